@@ -1,0 +1,27 @@
+# Generates the two forms of the string table from res/messages.txt, so that they cannot
+# drift apart: an .rc STRINGTABLE for the Windows module and a C++ table for POSIX builds.
+set(KESTOV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${KESTOV_GENERATED_DIR})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/res/messages.txt)
+
+file(STRINGS ${CMAKE_SOURCE_DIR}/res/messages.txt kestov_message_lines ENCODING UTF-8)
+set(kestov_rc "// Generated from res/messages.txt; do not edit.\nSTRINGTABLE\nBEGIN\n")
+set(kestov_inc "// Generated from res/messages.txt; do not edit.\n")
+foreach(line IN LISTS kestov_message_lines)
+  if(line MATCHES "^#" OR line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([0-9]+)\t(.*)$")
+    message(FATAL_ERROR "res/messages.txt: bad line: ${line}")
+  endif()
+  set(id ${CMAKE_MATCH_1})
+  set(text "${CMAKE_MATCH_2}")
+  # .rc strings double their quotes; C++ strings escape them.
+  string(REPLACE "\"" "\"\"" rc_text "${text}")
+  string(REPLACE "\"" "\\\"" cpp_text "${text}")
+  string(APPEND kestov_rc "  ${id}, L\"${rc_text}\"\n")
+  string(APPEND kestov_inc "{${id}, u\"${cpp_text}\"},\n")
+endforeach()
+string(APPEND kestov_rc "END\n")
+file(CONFIGURE OUTPUT ${KESTOV_GENERATED_DIR}/strings.rc CONTENT "${kestov_rc}" @ONLY)
+file(CONFIGURE OUTPUT ${KESTOV_GENERATED_DIR}/strings.inc CONTENT "${kestov_inc}" @ONLY)

@@ -1,0 +1,135 @@
+// The error handler, the string-table lookup and the path-length hint.
+#include "platform/error.h"
+
+#include <cstdarg>
+
+#include "platform/os.h"
+#include "platform/strutil.h"
+
+bool cancelRequested = false;
+ErrorHandler errorHandler;
+
+namespace {
+MessageTranslator messageTranslator = nullptr;
+}
+
+void ErrorHandler::SetExitCode(ZIB_EXIT code) {
+  switch (code) {
+    case EXIT_WARNING:
+    case EXIT_USER_BREAK:
+      if (exitCode == EXIT_OK) exitCode = code;
+      break;
+    case EXIT_FATAL:
+      if (exitCode == EXIT_OK || exitCode == EXIT_WARNING) exitCode = code;
+      break;
+    default:
+      exitCode = code;
+      break;
+  }
+}
+
+void ErrorHandler::RaiseExit(ZIB_EXIT code) {
+  SetExitCode(code);
+  throw code;
+}
+
+void ErrorHandler::AddLine(const WChar* text) {
+  if (sink != nullptr) sink->AddErrorLine(text);
+}
+
+void ErrorHandler::Report(const WChar* format, ...) {
+  if (cancelRequested || format == nullptr || format[0] == 0) return;
+  uint32_t lastError = os::LastError();
+  va_list args;
+  va_start(args, format);
+  FormatStringV(reportBuffer, REPORT_UNITS, format, args);
+  va_end(args);
+  AddLine(reportBuffer);
+  if (lastError != 0) os::SetLastError(lastError);
+}
+
+void ErrorHandler::ReportText(const WChar* format, ...) {
+  WChar text[1024];
+  va_list args;
+  va_start(args, format);
+  FormatStringV(text, 1024, format, args);
+  va_end(args);
+  Report(W("%ls"), text);
+}
+
+void ErrorHandler::OpenErrorMsg(const WChar* name) {
+  Report(GetMsg(MSG_CANNOT_OPEN), name);
+}
+
+void ErrorHandler::CreateErrorMsg(const WChar* name) {
+  Report(GetMsg(MSG_CANNOT_CREATE), name);
+  PathLengthHint(name);
+}
+
+void ErrorHandler::WriteErrorMsg(const WChar* name) {
+  Report(GetMsg(MSG_WRITE_ERROR), name);
+}
+
+void ErrorHandler::ReadError(const WChar* name) {
+  Report(GetMsg(MSG_READ_ERROR), name);
+  RaiseExit(EXIT_FATAL);
+}
+
+void ErrorHandler::WriteError(const WChar* name) {
+  WriteErrorMsg(name);
+  RaiseExit(EXIT_WRITE_ERROR);
+}
+
+void ErrorHandler::CloseError(const WChar* name) {
+  Report(GetMsg(MSG_CLOSE_ERROR), name);
+  RaiseExit(EXIT_FATAL);
+}
+
+void ErrorHandler::SeekError(const WChar* name) {
+  Report(GetMsg(MSG_SEEK_ERROR), name);
+  RaiseExit(EXIT_FATAL);
+}
+
+// Added directly, not through Report, so it appears even after a cancel.
+void ErrorHandler::NoMemoryMessage() {
+  AddLine(GetMsg(MSG_NO_MEMORY));
+}
+
+void ErrorHandler::MemoryError() {
+  NoMemoryMessage();
+  RaiseExit(EXIT_NO_MEMORY);
+}
+
+bool ErrorHandler::AskWriteRetry(const WChar* name) {
+  WChar text[2304];
+  FormatString(text, 2304, GetMsg(MSG_WRITE_ERROR), name);
+  uint32_t lastError = os::LastError();
+  bool retry = sink != nullptr && sink->AskRetry(text, GetMsg(MSG_ERROR));
+  os::SetLastError(lastError);
+  return retry;
+}
+
+const WChar* GetMsg(unsigned id) {
+  static WChar ring[8][MSG_UNITS];
+  static unsigned next = 0;
+  WChar* text = ring[next];
+  next = (next + 1) % 8;
+  text[0] = 0;
+  os::LoadStringResource(id, text, MSG_UNITS);
+  if (messageTranslator != nullptr) messageTranslator(text, MSG_UNITS);
+  return text;
+}
+
+void SetMessageTranslator(MessageTranslator translator) {
+  messageTranslator = translator;
+}
+
+void PathLengthHint(const WChar* path) {
+  if (os::LastError() != os::ERR_PATH_NOT_FOUND) return;
+  size_t length = StrLen(path);
+  if (!IsFullPath(path)) {
+    WChar folder[PATH_UNITS];
+    length += os::GetCurrentFolder(folder, PATH_UNITS) + 1;
+  }
+  if (length > 260) errorHandler.Report(GetMsg(MSG_PATH_TOO_LONG), 260);
+}

@@ -1,0 +1,121 @@
+// File over the raw handles of the backend: the open/create rules with the long-path retry,
+// the read retries, the write retry question, and the reports that end a run.
+#include "platform/file.h"
+
+#include "platform/error.h"
+#include "platform/filesys.h"
+#include "platform/strutil.h"
+
+File::~File() {
+  if (handle == os::INVALID_HANDLE) return;
+  // Never report here: the destructor may run while ZIB_EXIT unwinds.
+  os::CloseFile(handle);
+  handle = os::INVALID_HANDLE;
+  if (created) DeleteFileByName(name);
+}
+
+os::Handle File::OpenHandle(const WChar* fileName, unsigned access, unsigned share, bool create) {
+  os::Handle h = os::OpenFile(fileName, access, share, create);
+  if (h == os::INVALID_HANDLE) {
+    WChar longName[PATH_UNITS];
+    if (MakeLongPath(fileName, longName, PATH_UNITS))
+      h = os::OpenFile(longName, access, share, create);
+  }
+  return h;
+}
+
+void File::RememberName(const WChar* fileName) {
+  CopyString(name, fileName, PATH_UNITS);
+}
+
+bool File::Open(const WChar* fileName, int mode) {
+  unsigned access = (mode & WriteOnly) != 0 ? os::ACCESS_WRITE
+                    : (mode & Update) != 0  ? os::ACCESS_READ | os::ACCESS_WRITE
+                                            : os::ACCESS_READ;
+  unsigned share = (mode & ShareWrite) != 0 ? os::SHARE_READ_WRITE : os::SHARE_READ;
+  os::Handle h = OpenHandle(fileName, access, share, false);
+  created = false;
+  if (h == os::INVALID_HANDLE) return false;
+  handle = h;
+  RememberName(fileName);
+  return true;
+}
+
+bool File::Create(const WChar* fileName, int mode) {
+  unsigned access = (mode & WriteOnly) != 0 ? os::ACCESS_WRITE : os::ACCESS_READ | os::ACCESS_WRITE;
+  unsigned share = (mode & ShareRead) != 0 ? os::SHARE_READ : os::SHARE_NONE;
+  os::Handle h = OpenHandle(fileName, access, share, true);
+  created = true;
+  RememberName(fileName);
+  if (h == os::INVALID_HANDLE) return false;
+  handle = h;
+  return true;
+}
+
+bool File::Close() {
+  if (handle == os::INVALID_HANDLE) return true;
+  bool closed = os::CloseFile(handle);
+  handle = os::INVALID_HANDLE;
+  if (!closed) errorHandler.CloseError(name);
+  return true;
+}
+
+uint32_t File::Read(void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  if (os::ReadFile(handle, buffer, count, &done)) return done;
+  if (os::IsCharDeviceOrPipe(handle) && count > 20000) return Read(buffer, 20000);
+  if (count > 0x8000 && os::LastError() == os::ERR_LOCK_VIOLATION) return Read(buffer, 0x8000);
+  errorHandler.ReadError(name);
+}
+
+void File::Write(const void* buffer, uint32_t count) {
+  if (count == 0) return;
+  for (;;) {
+    uint32_t done = 0;
+    if (os::WriteFile(handle, buffer, count, &done)) return;
+    if (!errorHandler.AskWriteRetry(name)) errorHandler.WriteError(name);
+    if (done > 0 && done < count) Seek(Tell() - int64_t(done), 0);
+  }
+}
+
+void File::Seek(int64_t offset, int origin) {
+  if (handle == os::INVALID_HANDLE) return;
+  if (offset < 0 && origin == 1) {
+    offset += Tell();
+    origin = 0;
+  } else if (offset < 0 && origin == 2) {
+    offset += FileLength();
+    origin = 0;
+  }
+  int64_t position;
+  if (!os::SetFilePosition(handle, offset, origin, &position)) errorHandler.SeekError(name);
+}
+
+int64_t File::Tell() {
+  int64_t position = 0;
+  if (handle == os::INVALID_HANDLE || !os::SetFilePosition(handle, 0, 1, &position))
+    errorHandler.SeekError(name);
+  return position;
+}
+
+int64_t File::FileLength() {
+  int64_t saved = Tell();
+  struct Restore {
+    File& file;
+    int64_t position;
+    ~Restore() {
+      int64_t ignored;
+      os::SetFilePosition(file.handle, position, 0, &ignored);
+    }
+  } restore{*this, saved};
+  Seek(0, 2);
+  return Tell();
+}
+
+bool File::Truncate() {
+  return os::SetEndOfFile(handle);
+}
+
+bool File::SetTimes(const FileTime* modified, const FileTime* created, const FileTime* accessed) {
+  return os::SetFileTimes(handle, modified, created, accessed);
+}

@@ -1,0 +1,57 @@
+// File: the one class through which files are read and written. It wraps one handle, works
+// with 64-bit positions and retries a failed open or create once with the long-path form of
+// the name. Read, write, seek and close failures are reported through the error handler,
+// which ends the run with ZIB_EXIT; a failed Open or Create only returns false.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/os.h"
+#include "platform/wide.h"
+
+// 100-nanosecond intervals since 1601-01-01 UTC (a Windows FILETIME); 0 means "not set".
+struct FileTime {
+  uint64_t value = 0;
+  void Set(const FileTime& other) { value = other.value; }
+  void CopyTo(FileTime& other) const { other.value = value; }
+  void Clear() { value = 0; }
+  bool IsSet() const { return value != 0; }
+};
+
+class File {
+ public:
+  // Mode flags for Open and Create.
+  static constexpr int Update = 1;      // Open: read and write access
+  static constexpr int WriteOnly = 2;   // write access only
+  static constexpr int ShareWrite = 4;  // Open: others may also write
+  static constexpr int ShareRead = 8;   // Create: others may read
+
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  // Closes a handle still held without reporting; a file made by Create is then deleted.
+  virtual ~File();
+  virtual uint32_t Read(void* buffer, uint32_t count);
+  virtual void Seek(int64_t offset, int origin);
+  virtual int64_t Tell();
+
+  bool Open(const WChar* fileName, int mode);
+  bool Create(const WChar* fileName, int mode);
+  bool Close();
+  void Write(const void* buffer, uint32_t count);
+  int64_t FileLength();
+  bool Truncate();
+  bool SetTimes(const FileTime* modified, const FileTime* created, const FileTime* accessed);
+
+  bool IsOpened() const { return handle != os::INVALID_HANDLE; }
+  const WChar* GetName() const { return name; }
+  os::Handle GetHandle() const { return handle; }
+
+ private:
+  os::Handle OpenHandle(const WChar* fileName, unsigned access, unsigned share, bool create);
+  void RememberName(const WChar* fileName);
+
+  os::Handle handle = os::INVALID_HANDLE;
+  bool created = false;
+  WChar name[PATH_UNITS] = {};
+};

@@ -1,0 +1,52 @@
+// The narrow operating-system interface under the platform layer. Each backend
+// (platform/win32, platform/posix) defines these; everything above them is portable.
+// Error codes are Windows system error codes on every platform (the POSIX backend maps errno).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/wide.h"
+
+struct FileTime;
+
+namespace os {
+
+constexpr uint32_t ERR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ERR_PATH_NOT_FOUND = 3;
+constexpr uint32_t ERR_ACCESS_DENIED = 5;
+constexpr uint32_t ERR_INVALID_HANDLE = 6;
+constexpr uint32_t ERR_LOCK_VIOLATION = 33;
+
+uint32_t LastError();
+void SetLastError(uint32_t code);
+
+// The current folder without a trailing separator (unless it is a root); gives its length, or
+// 0 when it cannot be read or does not fit into size units.
+size_t GetCurrentFolder(WChar* buffer, size_t size);
+bool SetCurrentFolder(const WChar* path);
+
+// String resource id of the module into buffer (at most size - 1 units); gives the length,
+// 0 when there is no such string.
+size_t LoadStringResource(unsigned id, WChar* buffer, size_t size);
+
+// Raw file handles for File. INVALID_HANDLE marks "no handle".
+using Handle = intptr_t;
+constexpr Handle INVALID_HANDLE = -1;
+
+enum FileAccess : unsigned { ACCESS_READ = 1, ACCESS_WRITE = 2 };
+enum FileShare : unsigned { SHARE_NONE = 0, SHARE_READ = 1, SHARE_READ_WRITE = 3 };
+
+// create: CREATE_ALWAYS without flags; otherwise OPEN_EXISTING with the sequential-scan hint.
+Handle OpenFile(const WChar* name, unsigned access, unsigned share, bool create);
+bool ReadFile(Handle handle, void* buffer, uint32_t count, uint32_t* done);
+bool WriteFile(Handle handle, const void* buffer, uint32_t count, uint32_t* done);
+// origin: 0 start, 1 current, 2 end. Gives false on failure; *position is the new position.
+bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* position);
+bool SetEndOfFile(Handle handle);
+bool CloseFile(Handle handle);
+bool IsCharDeviceOrPipe(Handle handle);
+// A null time, or a time of 0, leaves that time alone.
+bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* created,
+                  const FileTime* accessed);
+
+}  // namespace os

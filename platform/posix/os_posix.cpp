@@ -1,0 +1,485 @@
+// The POSIX backend, for native builds and tests. Wide names are converted to UTF-8 with
+// backslashes turned into slashes; there is no long-path form. The ANSI code page is
+// Windows-1252 and the OEM code page 437; errno values are mapped to Windows error codes.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/filesys.h"
+#include "platform/os.h"
+#include "platform/strutil.h"
+
+namespace {
+
+#include "platform/posix/codepages.inc"
+
+uint32_t lastError = 0;
+
+uint32_t MapErrno(int error) {
+  switch (error) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return os::ERR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return os::ERR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return os::ERR_ACCESS_DENIED;
+    case EBADF:
+      return os::ERR_INVALID_HANDLE;
+    case EEXIST:
+      return 183;  // ERROR_ALREADY_EXISTS
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
+    case ENOTEMPTY:
+      return 145;
+    default:
+      return 31;  // ERROR_GEN_FAILURE
+  }
+}
+
+bool Fail() {
+  lastError = MapErrno(errno);
+  return false;
+}
+
+// A wide path as a native UTF-8 path.
+struct NativePath {
+  char text[PATH_UNITS * 3];
+  explicit NativePath(const WChar* path) {
+    Utf16ToUtf8(path, text, sizeof(text));
+    for (char* p = text; *p != 0; ++p)
+      if (*p == '\\') *p = '/';
+  }
+};
+
+constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+
+FileTime FromTimespec(const timespec& t) {
+  FileTime result;
+  int64_t value = int64_t(t.tv_sec) * 10000000 + t.tv_nsec / 100 + kUnixEpochAsFileTime;
+  result.value = value > 0 ? uint64_t(value) : 1;
+  return result;
+}
+
+timespec ToTimespec(const FileTime* time) {
+  timespec t{};
+  if (time == nullptr || !time->IsSet()) {
+    t.tv_nsec = UTIME_OMIT;
+    return t;
+  }
+  int64_t value = int64_t(time->value) - kUnixEpochAsFileTime;
+  int64_t seconds = value / 10000000, rest = value % 10000000;
+  if (rest < 0) rest += 10000000, --seconds;
+  t.tv_sec = time_t(seconds);
+  t.tv_nsec = long(rest * 100);
+  return t;
+}
+
+uint32_t AttributesOf(const struct stat& st) {
+  uint32_t attributes = S_ISDIR(st.st_mode) ? ATTRIBUTE_DIRECTORY : ATTRIBUTE_ARCHIVE;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= ATTRIBUTE_READONLY;
+  return attributes;
+}
+
+void FillItem(const char* bareName, const struct stat& st, os::FoundItem& item) {
+  Utf8ToUtf16(bareName, item.name, PATH_UNITS);
+  item.size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+  item.attributes = AttributesOf(st);
+  item.lastWriteTime = FromTimespec(st.st_mtim);
+  item.creationTime = FromTimespec(st.st_ctim);
+  item.lastAccessTime = FromTimespec(st.st_atim);
+}
+
+WChar FoldCase(WChar c) {
+  uint16_t u = uint16_t(c);
+  if (u >= 'a' && u <= 'z') return WChar(u - 32);
+  if (u < 0xE0) return c;
+  if (u <= 0xFE && u != 0xF7) return WChar(u - 32);  // Latin-1
+  if (u == 0xFF) return WChar(0x178);
+  if (u >= 0x100 && u <= 0x17F) {  // Latin Extended-A: mostly pairs
+    bool oddUpper = (u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E);
+    if (u == 0x131) return WChar('I');
+    if (oddUpper ? (u % 2 == 0) : (u % 2 == 1)) return WChar(u - 1);
+    return c;
+  }
+  if (u >= 0x3B1 && u <= 0x3C9 && u != 0x3C2) return WChar(u - 32);  // Greek
+  if (u >= 0x430 && u <= 0x44F) return WChar(u - 32);                // Cyrillic
+  if (u >= 0x450 && u <= 0x45F) return WChar(u - 80);
+  return c;
+}
+
+int CompareFolded(const WChar* a, size_t na, const WChar* b, size_t nb) {
+  for (size_t i = 0; i < na && i < nb; ++i) {
+    WChar ca = FoldCase(a[i]), cb = FoldCase(b[i]);
+    if (ca != cb) return uint16_t(ca) < uint16_t(cb) ? -1 : 1;
+  }
+  return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+bool MatchMask(const WChar* mask, const WChar* name) {
+  if (StrCmp(mask, W("*.*")) == 0) return true;  // as on Windows: names without a dot too
+  for (; *mask != 0; ++mask, ++name) {
+    if (*mask == '*') {
+      for (;; ++name) {
+        if (MatchMask(mask + 1, name)) return true;
+        if (*name == 0) return false;
+      }
+    }
+    if (*name == 0 || (*mask != '?' && FoldCase(*mask) != FoldCase(*name))) return false;
+  }
+  return *name == 0;
+}
+
+uint8_t WideToByte(const uint16_t* table, WChar c) {
+  if (uint16_t(c) < 0x80) return uint8_t(c);
+  for (int i = 0; i < 128; ++i)
+    if (table[i] == uint16_t(c)) return uint8_t(0x80 + i);
+  return '?';
+}
+
+void ConvertBytes(char* text, size_t size, const uint16_t* from, const uint16_t* to) {
+  for (size_t i = 0; i < size && text[i] != 0; ++i) {
+    uint8_t b = uint8_t(text[i]);
+    if (b >= 0x80) text[i] = char(WideToByte(to, WChar(from[b - 0x80])));
+  }
+}
+
+struct StringEntry {
+  unsigned id;
+  const char16_t* text;
+};
+const StringEntry kStrings[] = {
+#include "strings.inc"
+};
+
+struct Search {
+  DIR* dir;
+  char folder[PATH_UNITS * 3];
+  WChar pattern[PATH_UNITS];
+};
+
+bool ReadMatch(Search* search, os::FoundItem& item) {
+  while (dirent* entry = readdir(search->dir)) {
+    WChar name[PATH_UNITS];
+    Utf8ToUtf16(entry->d_name, name, PATH_UNITS);
+    if (!MatchMask(search->pattern, name)) continue;
+    char full[PATH_UNITS * 6];
+    std::snprintf(full, sizeof(full), "%s/%s", search->folder, entry->d_name);
+    struct stat st;
+    if (stat(full, &st) != 0 && lstat(full, &st) != 0) continue;
+    FillItem(entry->d_name, st, item);
+    return true;
+  }
+  lastError = 18;  // ERROR_NO_MORE_FILES
+  return false;
+}
+
+}  // namespace
+
+namespace os {
+
+uint32_t LastError() {
+  return lastError;
+}
+void SetLastError(uint32_t code) {
+  lastError = code;
+}
+
+size_t GetCurrentFolder(WChar* buffer, size_t size) {
+  char native[PATH_UNITS * 3];
+  if (getcwd(native, sizeof(native)) == nullptr) {
+    Fail();
+    if (size > 0) buffer[0] = 0;
+    return 0;
+  }
+  size_t length = Utf8ToUtf16(native, buffer, size);
+  if (length + 1 >= size) {
+    if (size > 0) buffer[0] = 0;
+    return 0;
+  }
+  return length;
+}
+
+bool SetCurrentFolder(const WChar* path) {
+  NativePath native(path);
+  return chdir(native.text) == 0 || Fail();
+}
+
+size_t LoadStringResource(unsigned id, WChar* buffer, size_t size) {
+  if (size == 0) return 0;
+  buffer[0] = 0;
+  for (const StringEntry& entry : kStrings)
+    if (entry.id == id) {
+      CopyString(buffer, entry.text, size);
+      return StrLen(buffer);
+    }
+  return 0;
+}
+
+Handle OpenFile(const WChar* name, unsigned access, unsigned /*share*/, bool create) {
+  NativePath native(name);
+  int flags = (access == (ACCESS_READ | ACCESS_WRITE)) ? O_RDWR
+              : (access & ACCESS_WRITE)                ? O_WRONLY
+                                                       : O_RDONLY;
+  if (create) flags |= O_CREAT | O_TRUNC;
+  int fd = open(native.text, flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Fail();
+    return INVALID_HANDLE;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // folders are no files
+    close(fd);
+    lastError = ERR_ACCESS_DENIED;
+    return INVALID_HANDLE;
+  }
+  return Handle(fd);
+}
+
+bool ReadFile(Handle handle, void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  for (;;) {
+    ssize_t n = read(int(handle), buffer, count);
+    if (n >= 0) {
+      *done = uint32_t(n);
+      return true;
+    }
+    if (errno != EINTR) return Fail();
+  }
+}
+
+bool WriteFile(Handle handle, const void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  const char* p = static_cast<const char*>(buffer);
+  while (*done < count) {
+    ssize_t n = write(int(handle), p + *done, count - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    *done += uint32_t(n);
+  }
+  return true;
+}
+
+bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* position) {
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t result = lseek(int(handle), off_t(offset), whence[origin]);
+  if (result < 0) return Fail();
+  *position = int64_t(result);
+  return true;
+}
+
+bool SetEndOfFile(Handle handle) {
+  off_t position = lseek(int(handle), 0, SEEK_CUR);
+  return (position >= 0 && ftruncate(int(handle), position) == 0) || Fail();
+}
+
+bool CloseFile(Handle handle) {
+  return close(int(handle)) == 0 || Fail();
+}
+
+bool IsCharDeviceOrPipe(Handle handle) {
+  struct stat st;
+  return fstat(int(handle), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* /*created*/,
+                  const FileTime* accessed) {
+  timespec times[2] = {ToTimespec(accessed), ToTimespec(modified)};
+  return futimens(int(handle), times) == 0 || Fail();
+}
+
+void* FindFirst(const WChar* mask, FoundItem& item) {
+  WChar folder[PATH_UNITS];
+  GetFilePath(mask, folder, PATH_UNITS);
+  const WChar* pattern = PointToName(mask);
+  NativePath nativeFolder(folder[0] != 0 ? folder : W("."));
+  if (!IsWildcard(pattern)) {  // one named item: no directory scan
+    NativePath native(mask);
+    struct stat st;
+    if (pattern[0] == 0 || (stat(native.text, &st) != 0 && lstat(native.text, &st) != 0)) {
+      Fail();
+      return nullptr;
+    }
+    char bare[PATH_UNITS * 3];
+    Utf16ToUtf8(pattern, bare, sizeof(bare));
+    FillItem(bare, st, item);
+    return new Search{nullptr, {}, {}};
+  }
+  DIR* dir = opendir(nativeFolder.text);
+  if (dir == nullptr) {
+    Fail();
+    return nullptr;
+  }
+  auto* search = new Search{dir, {}, {}};
+  std::snprintf(search->folder, sizeof(search->folder), "%s", nativeFolder.text);
+  CopyString(search->pattern, pattern, PATH_UNITS);
+  if (!ReadMatch(search, item)) {
+    FindClose(search);
+    return nullptr;
+  }
+  return search;
+}
+
+bool FindNext(void* handle, FoundItem& item) {
+  auto* search = static_cast<Search*>(handle);
+  if (search->dir == nullptr) {
+    lastError = 18;
+    return false;
+  }
+  return ReadMatch(search, item);
+}
+
+void FindClose(void* handle) {
+  auto* search = static_cast<Search*>(handle);
+  if (search->dir != nullptr) closedir(search->dir);
+  delete search;
+}
+
+}  // namespace os
+
+// ---- File-system operations (no long-path form here) ----
+
+bool MakeLongPath(const WChar*, WChar*, size_t) {
+  return false;
+}
+
+uint32_t GetAttributes(const WChar* path) {
+  NativePath native(path);
+  struct stat st;
+  if (stat(native.text, &st) != 0) {
+    Fail();
+    return INVALID_FILE_ATTRIBUTES_VALUE;
+  }
+  return AttributesOf(st);
+}
+
+bool SetAttributes(const WChar* path, uint32_t attributes) {
+  NativePath native(path);
+  struct stat st;
+  if (stat(native.text, &st) != 0) return Fail();
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & ATTRIBUTE_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+  return chmod(native.text, mode) == 0 || Fail();
+}
+
+bool DeleteFileByName(const WChar* path) {
+  NativePath native(path);
+  return unlink(native.text) == 0 || Fail();
+}
+
+bool CreateFolder(const WChar* path) {
+  NativePath native(path);
+  return mkdir(native.text, 0777) == 0 || Fail();
+}
+
+bool RemoveFolder(const WChar* path) {
+  NativePath native(path);
+  return rmdir(native.text) == 0 || Fail();
+}
+
+bool RenameFile(const WChar* from, const WChar* to) {
+  NativePath nativeFrom(from), nativeTo(to);
+  struct stat st;
+  if (lstat(nativeTo.text, &st) == 0) {  // like Windows: never replace
+    lastError = 183;
+    return false;
+  }
+  return rename(nativeFrom.text, nativeTo.text) == 0 || Fail();
+}
+
+void SetTimesByName(const WChar* path, const FileTime* modified, const FileTime* /*created*/,
+                    const FileTime* accessed) {
+  NativePath native(path);
+  timespec times[2] = {ToTimespec(accessed), ToTimespec(modified)};
+  if (utimensat(AT_FDCWD, native.text, times, 0) != 0) Fail();
+}
+
+void GetFullPath(const WChar* path, WChar* buffer, size_t size) {
+  if (path == nullptr || path[0] == 0) {
+    if (size > 0) buffer[0] = 0;
+    return;
+  }
+  WChar full[PATH_UNITS];
+  if (IsPathSeparator(path[0])) {
+    CopyString(full, path, PATH_UNITS);
+  } else {
+    if (os::GetCurrentFolder(full, PATH_UNITS) == 0) {
+      if (buffer != path) CopyString(buffer, path, size);
+      return;
+    }
+    AppendString(full, W("/"), PATH_UNITS);
+    AppendString(full, path, PATH_UNITS);
+  }
+  UnixSlashToDos(full, nullptr, 0);
+  for (WChar* p = full; *p != 0; ++p)
+    if (*p == '\\') *p = '/';
+  CopyString(buffer, full, size);
+}
+
+// ---- Locale-dependent string operations ----
+
+int CompareNoCase(const WChar* a, const WChar* b) {
+  return CompareFolded(a, StrLen(a) + 1, b, StrLen(b) + 1);
+}
+
+int CompareNoCaseN(const WChar* a, const WChar* b, size_t n) {
+  size_t la = StrLen(a) + 1, lb = StrLen(b) + 1;
+  return CompareFolded(a, la < n ? la : n, b, lb < n ? lb : n);
+}
+
+WChar UpperChar(WChar c) {
+  return FoldCase(c);
+}
+
+void UpperString(WChar* text) {
+  for (; *text != 0; ++text) *text = FoldCase(*text);
+}
+
+bool WideToAnsi(const WChar* source, char* target, size_t size) {
+  if (size == 0) return false;
+  size_t i = 0;
+  for (; source[i] != 0; ++i) {
+    if (i + 1 >= size) {
+      target[size - 1] = 0;
+      return false;
+    }
+    target[i] = char(WideToByte(kAnsiHigh, source[i]));
+  }
+  target[i] = 0;
+  return true;
+}
+
+bool AnsiToWide(const char* source, WChar* target, size_t size) {
+  if (size == 0) return false;
+  size_t i = 0;
+  for (; source[i] != 0; ++i) {
+    if (i + 1 >= size) {
+      target[size - 1] = 0;
+      return false;
+    }
+    uint8_t b = uint8_t(source[i]);
+    target[i] = b < 0x80 ? WChar(b) : WChar(kAnsiHigh[b - 0x80]);
+  }
+  target[i] = 0;
+  return true;
+}
+
+void CharToOemBuffer(char* text, size_t size) {
+  ConvertBytes(text, size, kAnsiHigh, kOemHigh);
+}
+void OemToCharBuffer(char* text, size_t size) {
+  ConvertBytes(text, size, kOemHigh, kAnsiHigh);
+}

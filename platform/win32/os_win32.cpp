@@ -1,0 +1,270 @@
+// The Windows backend: the raw services under the platform layer, straight onto the Win32 API.
+#include <windows.h>
+
+#include "platform/filesys.h"
+#include "platform/os.h"
+#include "platform/strutil.h"
+
+static_assert(sizeof(FILETIME) == sizeof(FileTime), "FileTime has the layout of FILETIME");
+
+namespace os {
+
+uint32_t LastError() {
+  return ::GetLastError();
+}
+void SetLastError(uint32_t code) {
+  ::SetLastError(code);
+}
+
+size_t GetCurrentFolder(WChar* buffer, size_t size) {
+  DWORD length = ::GetCurrentDirectoryW(DWORD(size), buffer);
+  if (length == 0 || length >= size) {
+    if (size > 0) buffer[0] = 0;
+    return 0;
+  }
+  return length;
+}
+
+bool SetCurrentFolder(const WChar* path) {
+  return ::SetCurrentDirectoryW(path) != FALSE;
+}
+
+size_t LoadStringResource(unsigned id, WChar* buffer, size_t size) {
+  int length = ::LoadStringW(::GetModuleHandleW(nullptr), id, buffer, int(size));
+  if (length <= 0) {
+    if (size > 0) buffer[0] = 0;
+    return 0;
+  }
+  return size_t(length);
+}
+
+Handle OpenFile(const WChar* name, unsigned access, unsigned share, bool create) {
+  DWORD desired =
+      ((access & ACCESS_READ) ? GENERIC_READ : 0) | ((access & ACCESS_WRITE) ? GENERIC_WRITE : 0);
+  DWORD shareMode = ((share & SHARE_READ) ? FILE_SHARE_READ : 0) |
+                    ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE ? FILE_SHARE_WRITE : 0);
+  HANDLE h =
+      ::CreateFileW(name, desired, shareMode, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+                    create ? 0 : FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return h == INVALID_HANDLE_VALUE ? INVALID_HANDLE : Handle(h);
+}
+
+bool ReadFile(Handle handle, void* buffer, uint32_t count, uint32_t* done) {
+  DWORD read = 0;
+  BOOL ok = ::ReadFile(HANDLE(handle), buffer, count, &read, nullptr);
+  *done = read;
+  return ok != FALSE;
+}
+
+bool WriteFile(Handle handle, const void* buffer, uint32_t count, uint32_t* done) {
+  DWORD written = 0;
+  BOOL ok = ::WriteFile(HANDLE(handle), buffer, count, &written, nullptr);
+  *done = written;
+  return ok != FALSE;
+}
+
+bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* position) {
+  static const DWORD methods[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  LONG high = LONG(offset >> 32);
+  ::SetLastError(NO_ERROR);
+  DWORD low = ::SetFilePointer(HANDLE(handle), LONG(uint32_t(offset)), &high, methods[origin]);
+  if (low == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) return false;
+  *position = (int64_t(uint32_t(high)) << 32) | low;
+  return true;
+}
+
+bool SetEndOfFile(Handle handle) {
+  return ::SetEndOfFile(HANDLE(handle)) != FALSE;
+}
+bool CloseFile(Handle handle) {
+  return ::CloseHandle(HANDLE(handle)) != FALSE;
+}
+
+bool IsCharDeviceOrPipe(Handle handle) {
+  DWORD type = ::GetFileType(HANDLE(handle));
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+namespace {
+const FILETIME* AsFileTime(const FileTime* time) {
+  return time != nullptr && time->IsSet() ? reinterpret_cast<const FILETIME*>(time) : nullptr;
+}
+}  // namespace
+
+bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* created,
+                  const FileTime* accessed) {
+  return ::SetFileTime(HANDLE(handle), AsFileTime(created), AsFileTime(accessed),
+                       AsFileTime(modified)) != FALSE;
+}
+
+namespace {
+void FillItem(const WIN32_FIND_DATAW& found, FoundItem& item) {
+  CopyString(item.name, found.cFileName, PATH_UNITS);
+  item.size = (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  item.attributes = found.dwFileAttributes;
+  auto time = [](const FILETIME& t) {
+    FileTime result;
+    result.value = (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return result;
+  };
+  item.lastWriteTime = time(found.ftLastWriteTime);
+  item.creationTime = time(found.ftCreationTime);
+  item.lastAccessTime = time(found.ftLastAccessTime);
+}
+}  // namespace
+
+void* FindFirst(const WChar* mask, FoundItem& item) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = ::FindFirstFileW(mask, &found);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  FillItem(found, item);
+  return h;
+}
+
+bool FindNext(void* search, FoundItem& item) {
+  WIN32_FIND_DATAW found;
+  if (!::FindNextFileW(HANDLE(search), &found)) return false;
+  FillItem(found, item);
+  return true;
+}
+
+void FindClose(void* search) {
+  ::FindClose(HANDLE(search));
+}
+
+}  // namespace os
+
+// ---- File-system operations with the long-path retry ----
+
+bool MakeLongPath(const WChar* path, WChar* buffer, size_t size) {
+  if (path == nullptr || path[0] == 0) return false;
+  if (IsFullPath(path)) return BuildLongPath(path, nullptr, buffer, size);
+  WChar folder[PATH_UNITS];
+  if (os::GetCurrentFolder(folder, PATH_UNITS) == 0) return false;
+  return BuildLongPath(path, folder, buffer, size);
+}
+
+uint32_t GetAttributes(const WChar* path) {
+  DWORD attributes = ::GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    WChar longPath[PATH_UNITS];
+    if (MakeLongPath(path, longPath, PATH_UNITS)) attributes = ::GetFileAttributesW(longPath);
+  }
+  return attributes;
+}
+
+bool SetAttributes(const WChar* path, uint32_t attributes) {
+  if (::SetFileAttributesW(path, attributes)) return true;
+  WChar longPath[PATH_UNITS];
+  return MakeLongPath(path, longPath, PATH_UNITS) &&
+         ::SetFileAttributesW(longPath, attributes) != FALSE;
+}
+
+bool DeleteFileByName(const WChar* path) {
+  if (::DeleteFileW(path)) return true;
+  WChar longPath[PATH_UNITS];
+  return MakeLongPath(path, longPath, PATH_UNITS) && ::DeleteFileW(longPath) != FALSE;
+}
+
+bool CreateFolder(const WChar* path) {
+  if (::CreateDirectoryW(path, nullptr)) return true;
+  WChar longPath[PATH_UNITS];
+  return MakeLongPath(path, longPath, PATH_UNITS) && ::CreateDirectoryW(longPath, nullptr) != FALSE;
+}
+
+bool RemoveFolder(const WChar* path) {
+  if (::RemoveDirectoryW(path)) return true;
+  WChar longPath[PATH_UNITS];
+  return MakeLongPath(path, longPath, PATH_UNITS) && ::RemoveDirectoryW(longPath) != FALSE;
+}
+
+bool RenameFile(const WChar* from, const WChar* to) {
+  if (::MoveFileW(from, to)) return true;
+  WChar longFrom[PATH_UNITS], longTo[PATH_UNITS];
+  return MakeLongPath(from, longFrom, PATH_UNITS) && MakeLongPath(to, longTo, PATH_UNITS) &&
+         ::MoveFileW(longFrom, longTo) != FALSE;
+}
+
+void SetTimesByName(const WChar* path, const FileTime* modified, const FileTime* created,
+                    const FileTime* accessed) {
+  uint32_t attributes = GetAttributes(path);
+  bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetAttributes(path, 0);
+  auto open = [](const WChar* name) {
+    return ::CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  };
+  HANDLE h = open(path);
+  if (h == INVALID_HANDLE_VALUE) {
+    WChar longPath[PATH_UNITS];
+    if (MakeLongPath(path, longPath, PATH_UNITS)) h = open(longPath);
+  }
+  if (h != INVALID_HANDLE_VALUE) {
+    os::SetFileTimes(os::Handle(h), modified, created, accessed);
+    ::CloseHandle(h);
+  }
+  if (readOnly) SetAttributes(path, attributes);
+}
+
+void GetFullPath(const WChar* path, WChar* buffer, size_t size) {
+  if (path == nullptr || path[0] == 0) {
+    if (size > 0) buffer[0] = 0;
+    return;
+  }
+  WChar full[PATH_UNITS];
+  DWORD length = ::GetFullPathNameW(path, PATH_UNITS, full, nullptr);
+  if (length == 0 || length > PATH_UNITS) {
+    WChar longPath[PATH_UNITS];
+    if (MakeLongPath(path, longPath, PATH_UNITS))
+      length = ::GetFullPathNameW(longPath, PATH_UNITS, full, nullptr);
+  }
+  if (length >= 1 && length <= PATH_UNITS - 1)
+    CopyString(buffer, full, size);
+  else if (buffer != path)
+    CopyString(buffer, path, size);
+}
+
+// ---- Locale-dependent string operations ----
+
+int CompareNoCase(const WChar* a, const WChar* b) {
+  return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, -1, b, -1) - 2;
+}
+
+int CompareNoCaseN(const WChar* a, const WChar* b, size_t n) {
+  size_t la = StrLen(a) + 1, lb = StrLen(b) + 1;
+  return ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a,
+                          int(la < n ? la : n), b, int(lb < n ? lb : n)) -
+         2;
+}
+
+WChar UpperChar(WChar c) {
+  if (c == 'i') return 'I';  // the same under every locale, Turkish included
+  return WChar(uintptr_t(::CharUpperW(reinterpret_cast<LPWSTR>(uintptr_t(uint16_t(c))))));
+}
+
+void UpperString(WChar* text) {
+  ::CharUpperW(text);
+}
+
+bool WideToAnsi(const WChar* source, char* target, size_t size) {
+  if (size == 0) return false;
+  target[0] = 0;
+  int result = ::WideCharToMultiByte(CP_ACP, 0, source, -1, target, int(size), nullptr, nullptr);
+  target[size - 1] = 0;
+  return result != 0;
+}
+
+bool AnsiToWide(const char* source, WChar* target, size_t size) {
+  if (size == 0) return false;
+  target[0] = 0;
+  int result = ::MultiByteToWideChar(CP_ACP, 0, source, -1, target, int(size));
+  target[size - 1] = 0;
+  return result != 0;
+}
+
+void CharToOemBuffer(char* text, size_t size) {
+  ::CharToOemBuffA(text, text, DWORD(size));
+}
+void OemToCharBuffer(char* text, size_t size) {
+  ::OemToCharBuffA(text, text, DWORD(size));
+}

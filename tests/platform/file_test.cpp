@@ -1,0 +1,208 @@
+// File and the file-system operations, on real files: long paths, searches, times.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/file.h"
+#include "platform/filesys.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+constexpr uint64_t kTime2020 = 132223104000000000ULL;  // 2020-01-01 00:00:00 UTC
+
+// A folder path of more than 300 characters below root, created level by level.
+std::basic_string<WChar> MakeDeepFolder(const WChar* root) {
+  std::basic_string<WChar> path = root;
+  while (path.size() < 300) {
+    path += W("\\");
+    path += std::basic_string<WChar>(60, W('d'));
+    EXPECT_TRUE(CreateFolder(path.c_str())) << path.size();
+  }
+  return path;
+}
+
+}  // namespace
+
+TEST(FileAccess, LongPathCreateWriteSeekReadAndTimes) {
+  SinkScope scope;
+  ScratchFolder folder(W("longpath"));
+  std::basic_string<WChar> deep = MakeDeepFolder(folder.path);
+  std::basic_string<WChar> name = deep + W("\\data.bin");
+  ASSERT_GT(name.size(), 260u);
+  {
+    File f;
+    ASSERT_TRUE(f.Create(name.c_str(), File::WriteOnly | File::ShareRead));
+    std::vector<char> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    f.Write(bytes.data(), uint32_t(bytes.size()));
+    FileTime modified{kTime2020};
+    EXPECT_TRUE(f.SetTimes(&modified, nullptr, nullptr));
+    ASSERT_TRUE(f.Close());
+  }
+  File f;
+  ASSERT_TRUE(f.Open(name.c_str(), 0));
+  f.Seek(1000, 0);
+  EXPECT_EQ(f.FileLength(), 4096);
+  EXPECT_EQ(f.Tell(), 1000);  // FileLength leaves the position alone
+  f.Seek(-16, 2);
+  EXPECT_EQ(f.Tell(), 4080);
+  f.Seek(-1, 1);
+  EXPECT_EQ(f.Tell(), 4079);
+  char byte = 0;
+  EXPECT_EQ(f.Read(&byte, 1), 1u);
+  EXPECT_EQ(byte, char(4079 * 7));
+  f.Seek(0, 2);
+  EXPECT_EQ(f.Read(&byte, 1), 0u);  // end of file
+  f.Close();
+
+  FindData data;
+  ASSERT_TRUE(FastFind(name.c_str(), data));
+  EXPECT_EQ(data.size, 4096u);
+  EXPECT_EQ(data.lastWriteTime.value, kTime2020);
+  EXPECT_FALSE(data.isDirectory);
+  EXPECT_NE(GetAttributes(name.c_str()), INVALID_FILE_ATTRIBUTES_VALUE);
+  EXPECT_TRUE(DeleteFileByName(name.c_str()));
+  EXPECT_EQ(GetAttributes(name.c_str()), INVALID_FILE_ATTRIBUTES_VALUE);
+  EXPECT_TRUE(scope.sink.lines.empty());
+}
+
+TEST(FileAccess, OpenCreateAndDestroy) {
+  ScratchFolder folder(W("lifetime"));
+  std::basic_string<WChar> missing = folder.Join(W("missing"));
+  File none;
+  EXPECT_FALSE(none.Open(missing.c_str(), 0));
+  EXPECT_FALSE(none.IsOpened());
+  EXPECT_TRUE(none.Close());
+
+  std::basic_string<WChar> probe = folder.Join(W("probe"));
+  {
+    File f;
+    ASSERT_TRUE(f.Create(probe.c_str(), File::Update | File::ShareRead));
+  }  // destroyed open after Create: the file is removed
+  EXPECT_EQ(GetAttributes(probe.c_str()), INVALID_FILE_ATTRIBUTES_VALUE);
+
+  std::basic_string<WChar> kept = folder.Join(W("kept"));
+  {
+    File f;
+    ASSERT_TRUE(f.Create(kept.c_str(), File::WriteOnly));
+    f.Close();
+    File g;
+    ASSERT_TRUE(g.Open(kept.c_str(), 0));
+  }  // destroyed open after Open: the file stays
+  EXPECT_NE(GetAttributes(kept.c_str()), INVALID_FILE_ATTRIBUTES_VALUE);
+
+  std::basic_string<WChar> longName(3000, W('n'));
+  File cut;
+  EXPECT_FALSE(cut.Create(longName.c_str(), File::WriteOnly));
+  EXPECT_EQ(StrLen(cut.GetName()), 2047u);  // remembered cut, even on failure
+}
+
+TEST(FindFiles, MaskResultsWithoutDotEntries) {
+  ScratchFolder folder(W("find"));
+  for (const WChar* name : {W("a.txt"), W("b.TXT"), W("c.log")}) {
+    File f;
+    ASSERT_TRUE(f.Create(folder.Join(name).c_str(), File::WriteOnly));
+    f.Write("12345", 5);
+    f.Close();
+  }
+  ASSERT_TRUE(CreateFolder(folder.Join(W("sub")).c_str()));
+
+  struct Case {
+    const WChar* mask;
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {W("*"), {"a.txt", "b.TXT", "c.log", "sub"}},
+      {W("*.*"), {"a.txt", "b.TXT", "c.log", "sub"}},
+      {W("*.txt"), {"a.txt", "b.TXT"}},
+      {W("?.log"), {"c.log"}},
+      {W("none*"), {}},
+  };
+  std::string prefix = U8(folder.path) + "\\";
+  for (const Case& c : cases) {
+    FindFile find;
+    find.SetMask(folder.Join(c.mask).c_str());
+    FindData data;
+    std::set<std::string> found;
+    while (find.Next(data)) {
+      std::string full = U8(data.name);
+      ASSERT_EQ(full.substr(0, prefix.size()), prefix);
+      std::string bare = full.substr(prefix.size());
+      found.insert(bare);
+      EXPECT_EQ(data.isDirectory, bare == "sub") << bare;
+      if (!data.isDirectory) {
+        EXPECT_EQ(data.size, 5u) << bare;
+      }
+    }
+    EXPECT_EQ(found, c.names) << U8(c.mask);
+  }
+  FindData data;
+  EXPECT_FALSE(FastFind(folder.Join(W("*.txt")).c_str(), data));
+  EXPECT_TRUE(FastFind(folder.Join(W("sub")).c_str(), data));
+  EXPECT_TRUE(data.isDirectory);
+}
+
+// Times are set through a write handle, which a read-only file refuses: the attribute is
+// lifted for the call and put back. (Wine keeps no read-only flag on folders of a Unix file
+// system, so the folder case is checked where the flag sticks.)
+TEST(FileTimes, ReadOnlyItemsKeepTheirAttributes) {
+  ScratchFolder folder(W("times"));
+  std::basic_string<WChar> file = folder.Join(W("ro.txt"));
+  {
+    File f;
+    ASSERT_TRUE(f.Create(file.c_str(), File::WriteOnly));
+    f.Close();
+  }
+  std::basic_string<WChar> sub = folder.Join(W("ro"));
+  ASSERT_TRUE(CreateFolder(sub.c_str()));
+  for (const std::basic_string<WChar>& item : {file, sub}) {
+    uint32_t before = GetAttributes(item.c_str()) | ATTRIBUTE_READONLY;
+    ASSERT_TRUE(SetAttributes(item.c_str(), before));
+    if (GetAttributes(item.c_str()) != before) continue;
+    FileTime modified{kTime2020};
+    SetTimesByName(item.c_str(), &modified, nullptr, nullptr);
+    EXPECT_EQ(GetAttributes(item.c_str()), before) << U8(item.c_str());
+    FindData data;
+    ASSERT_TRUE(FastFind(item.c_str(), data));
+    EXPECT_EQ(data.lastWriteTime.value, kTime2020) << U8(item.c_str());
+  }
+}
+
+TEST(LongPathForm, Rules) {
+  struct Case {
+    const char* path;
+    const char* current;  // null: the current folder cannot be read
+    size_t size;
+    const char* result;  // null: no long form
+  };
+  const Case cases[] = {
+      {"", "C:\\cur", 2048, nullptr},
+      {"C:\\dir\\x", nullptr, 2048, "\\\\?\\C:\\dir\\x"},
+      {"c:/dir", nullptr, 2048, "\\\\?\\c:/dir"},
+      {"\\\\srv\\share\\x", nullptr, 2048, "\\\\?\\UNC\\srv\\share\\x"},
+      {"\\dir\\x", "D:\\cur", 2048, "\\\\?\\D:\\dir\\x"},
+      {"sub\\..\\x", "D:\\cur", 2048, "\\\\?\\D:\\cur\\sub\\..\\x"},
+      {"x", "D:\\", 2048, "\\\\?\\D:\\x"},
+      {"x", nullptr, 2048, nullptr},
+      {"C:\\abc", nullptr, 10, nullptr},  // 6 + 4 does not fit into 10
+      {"C:\\abc", nullptr, 11, "\\\\?\\C:\\abc"},
+      {"\\\\s\\t", nullptr, 11, nullptr},  // 5 + 6
+      {"\\\\s\\t", nullptr, 12, "\\\\?\\UNC\\s\\t"},
+  };
+  for (const Case& c : cases) {
+    WChar buffer[PATH_UNITS];
+    std::basic_string<WChar> current = c.current ? Wide(c.current) : std::basic_string<WChar>();
+    bool made =
+        BuildLongPath(Wide(c.path).c_str(), c.current ? current.c_str() : nullptr, buffer, c.size);
+    EXPECT_EQ(made, c.result != nullptr) << c.path;
+    if (made && c.result) {
+      EXPECT_EQ(U8(buffer), c.result) << c.path;
+    }
+  }
+  std::basic_string<WChar> drive = W("C:\\") + std::basic_string<WChar>(2040, W('x'));
+  WChar buffer[PATH_UNITS];
+  EXPECT_TRUE(BuildLongPath(drive.c_str(), nullptr, buffer, PATH_UNITS));  // 2043 characters
+  drive += W('x');
+  EXPECT_FALSE(BuildLongPath(drive.c_str(), nullptr, buffer, PATH_UNITS));
+}
