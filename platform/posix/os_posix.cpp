@@ -13,6 +13,7 @@
 
 #include "platform/filesys.h"
 #include "platform/os.h"
+#include "platform/secpassword.h"
 #include "platform/strutil.h"
 
 namespace {
@@ -482,4 +483,12 @@ void CharToOemBuffer(char* text, size_t size) {
 }
 void OemToCharBuffer(char* text, size_t size) {
   ConvertBytes(text, size, kOemHigh, kAnsiHigh);
+}
+
+// ---- Password protection: no system memory encryption here, only the process scramble ----
+
+void ProtectMemory(void* buffer, size_t length, bool /*protect*/) {
+  unsigned char* p = static_cast<unsigned char*>(buffer);
+  unsigned key = unsigned(getpid()) + 0x5A;
+  for (size_t i = 0; i < length; ++i) p[i] ^= uint8_t(key + i);
 }

@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include "platform/filesys.h"
+#include "platform/error.h"
 #include "platform/os.h"
+#include "platform/secpassword.h"
 #include "platform/strutil.h"
 
 static_assert(sizeof(FILETIME) == sizeof(FileTime), "FileTime has the layout of FILETIME");
@@ -267,4 +269,46 @@ void CharToOemBuffer(char* text, size_t size) {
 }
 void OemToCharBuffer(char* text, size_t size) {
   ::OemToCharBuffA(text, text, DWORD(size));
+}
+
+// ---- Password protection ----
+
+namespace {
+using CryptMemoryFunction = BOOL(WINAPI*)(LPVOID, DWORD, DWORD);
+struct ProtectionLibrary {
+  bool tried = false;
+  HMODULE module = nullptr;
+  CryptMemoryFunction protect = nullptr, unprotect = nullptr;
+  ~ProtectionLibrary() {
+    if (module != nullptr) ::FreeLibrary(module);
+  }
+  void Load() {
+    if (tried) return;
+    tried = true;
+    // From the system folder only: never a Crypt32.dll planted beside the module.
+    module = ::LoadLibraryExW(L"Crypt32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) return;
+    protect = reinterpret_cast<CryptMemoryFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "CryptProtectMemory")));
+    unprotect = reinterpret_cast<CryptMemoryFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "CryptUnprotectMemory")));
+  }
+};
+ProtectionLibrary protectionLibrary;
+}  // namespace
+
+void ProtectMemory(void* buffer, size_t length, bool protect) {
+  protectionLibrary.Load();
+  CryptMemoryFunction function = protect ? protectionLibrary.protect : protectionLibrary.unprotect;
+  if (function != nullptr) {
+    DWORD blocks = DWORD(length / 16 * 16);  // the system function works in 16-byte blocks
+    if (!function(buffer, blocks, 0)) {
+      errorHandler.ReportText(protect ? L"CryptProtectMemory failed" : L"CryptUnprotectMemory failed");
+      errorHandler.Exit(EXIT_FATAL);
+    }
+    return;
+  }
+  unsigned char* p = static_cast<unsigned char*>(buffer);
+  unsigned key = unsigned(::GetCurrentProcessId()) + 0x5A;
+  for (size_t i = 0; i < length; ++i) p[i] ^= uint8_t(key + i);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/array.h"
+#include "platform/secpassword.h"
 #include "platform/strutil.h"
 #include "tests/support/test_util.h"
 
@@ -232,4 +233,22 @@ TEST(StringListOrder, ReadsBackWithEmptyStrings) {
   WChar buffer[2];
   ASSERT_TRUE(list.GetString(buffer, 2));
   EXPECT_EQ(U8(buffer), "a");
+}
+
+TEST(Passwords, ProtectedRoundTripAndCut) {
+  SecPassword password;
+  EXPECT_FALSE(password.IsSet());
+  password.Set(W("secret"));
+  EXPECT_TRUE(password.IsSet());
+  WChar out[PASSWORD_UNITS];
+  SecPassword copy = password;  // copies stay readable in the process
+  copy.Get(out, PASSWORD_UNITS);
+  EXPECT_EQ(U8(out), "secret");
+  std::basic_string<WChar> longText(200, W('p'));
+  password.Set(longText.c_str());
+  password.Get(out, PASSWORD_UNITS);
+  EXPECT_EQ(StrLen(out), 127u);
+  password.Clean();
+  password.Get(out, PASSWORD_UNITS);
+  EXPECT_EQ(U8(out), "");
 }
