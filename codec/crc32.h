@@ -1,0 +1,32 @@
+// CRC-32 of ZIP data (reflected, polynomial 0xEDB88320), by slicing-by-8. Crc32 applies no
+// inversion: the CRC of a buffer is ~Crc32(0xFFFFFFFF, data, size), and a CRC over several
+// calls keeps the raw value in between.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Fills a 256-entry byte table (entry i: i shifted right eight times, XORing the polynomial
+// in whenever a 1 is shifted out); does nothing when it is already built (entry 1 non-zero).
+constexpr void BuildCrcTable(uint32_t* table) {
+  if (table[1] != 0) return;
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; bit++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    table[i] = c;
+  }
+}
+
+// Table 0 is the byte table; table k is table k-1 advanced by one zero byte. They are built
+// during static (constant) initialization, so they are ready before any code runs.
+struct CrcTables {
+  uint32_t t[8][256];
+};
+extern const CrcTables crcTables;
+
+uint32_t Crc32(uint32_t crc, const void* data, size_t size);
+
+// The one-byte step on a given byte table.
+inline uint32_t CrcByte(const uint32_t* table, uint32_t crc, uint8_t byte) {
+  return (crc >> 8) ^ table[(crc ^ byte) & 0xFF];
+}
