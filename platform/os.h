@@ -49,4 +49,10 @@ bool IsCharDeviceOrPipe(Handle handle);
 bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* created,
                   const FileTime* accessed);
 
+// A DOS date and time (as in ZIP headers) as a FILETIME in local time; false when the fields
+// do not form a valid date and time.
+bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime* local);
+// A local FILETIME as UTC.
+bool LocalFileTimeToFileTime(const FileTime* local, FileTime* utc);
+
 }  // namespace os

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/filesys.h"
 #include "platform/os.h"
@@ -300,6 +301,37 @@ bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* /*cre
                   const FileTime* accessed) {
   timespec times[2] = {ToTimespec(accessed), ToTimespec(modified)};
   return futimens(int(handle), times) == 0 || Fail();
+}
+
+bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime* local) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
+  int hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return false;
+  if (day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  // Days since 1970-01-01 of the civil date (proleptic Gregorian).
+  int y = month <= 2 ? year - 1 : year;
+  int era = y / 400, yoe = y - era * 400;
+  int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int64_t days = int64_t(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+  local->value = uint64_t(seconds * 10000000 + kUnixEpochAsFileTime);
+  return true;
+}
+
+bool LocalFileTimeToFileTime(const FileTime* local, FileTime* utc) {
+  int64_t value = int64_t(local->value) - kUnixEpochAsFileTime;
+  int64_t seconds = value / 10000000, rest = value % 10000000;
+  if (rest < 0) rest += 10000000, --seconds;
+  time_t asUtc = time_t(seconds);
+  struct tm fields;
+  if (gmtime_r(&asUtc, &fields) == nullptr) return false;
+  fields.tm_isdst = -1;
+  time_t real = mktime(&fields);
+  if (real == time_t(-1)) return false;
+  utc->value = uint64_t(int64_t(real) * 10000000 + rest + kUnixEpochAsFileTime);
+  return true;
 }
 
 void* FindFirst(const WChar* mask, FoundItem& item) {

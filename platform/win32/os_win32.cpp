@@ -99,6 +99,15 @@ bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* creat
                        AsFileTime(modified)) != FALSE;
 }
 
+bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime* local) {
+  return ::DosDateTimeToFileTime(date, time, reinterpret_cast<FILETIME*>(local)) != FALSE;
+}
+
+bool LocalFileTimeToFileTime(const FileTime* local, FileTime* utc) {
+  return ::LocalFileTimeToFileTime(reinterpret_cast<const FILETIME*>(local),
+                                   reinterpret_cast<FILETIME*>(utc)) != FALSE;
+}
+
 namespace {
 void FillItem(const WIN32_FIND_DATAW& found, FoundItem& item) {
   CopyString(item.name, found.cFileName, PATH_UNITS);

@@ -206,3 +206,35 @@ TEST(LongPathForm, Rules) {
   drive += W('x');
   EXPECT_FALSE(BuildLongPath(drive.c_str(), nullptr, buffer, PATH_UNITS));
 }
+
+TEST(DosTime, ConvertsFieldsAndRejectsInvalidOnes) {
+  struct Case {
+    const char* name;
+    uint16_t date, time;
+    bool valid;
+    uint64_t local;
+  };
+  // 2020-01-01 00:00:00 and 2021-03-04 05:06:08 as FILETIMEs of the same clock reading.
+  const Case cases[] = {
+      {"2020-01-01", uint16_t((40 << 9) | (1 << 5) | 1), 0, true, kTime2020},
+      {"2021-03-04 05:06:08", uint16_t((41 << 9) | (3 << 5) | 4),
+       uint16_t((5 << 11) | (6 << 5) | 4), true, 132593079680000000ULL},
+      {"leap day", uint16_t((40 << 9) | (2 << 5) | 29), 0, true, 132274080000000000ULL},
+      {"month 0", uint16_t((40 << 9) | (0 << 5) | 1), 0, false, 0},
+      {"day 0", uint16_t((40 << 9) | (1 << 5) | 0), 0, false, 0},
+      {"Feb 30", uint16_t((40 << 9) | (2 << 5) | 30), 0, false, 0},
+      {"hour 24", uint16_t((40 << 9) | (1 << 5) | 1), uint16_t(24 << 11), false, 0},
+      {"seconds 60", uint16_t((40 << 9) | (1 << 5) | 1), 30, false, 0},
+  };
+  for (const Case& c : cases) {
+    FileTime local;
+    EXPECT_EQ(os::DosDateTimeToFileTime(c.date, c.time, &local), c.valid) << c.name;
+    if (c.valid) {
+      EXPECT_EQ(local.value, c.local) << c.name;
+    }
+  }
+  // The local-to-UTC step keeps the sub-second part and moves by whole minutes only.
+  FileTime local{kTime2020 + 1234567}, utc;
+  ASSERT_TRUE(os::LocalFileTimeToFileTime(&local, &utc));
+  EXPECT_EQ((utc.value - local.value) % 600000000ULL, 0u);
+}
