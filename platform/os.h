@@ -25,6 +25,13 @@ void SetLastError(uint32_t code);
 size_t GetCurrentFolder(WChar* buffer, size_t size);
 bool SetCurrentFolder(const WChar* path);
 
+// Environment variables of the process; every program it starts inherits them.
+bool SetEnvironmentValue(const WChar* name, const WChar* value);
+// source with every %NAME% of a defined variable replaced by its value; a name that is not
+// defined stays as written, percent signs included. The result is cut to size - 1 units and
+// terminated; gives its length.
+size_t ExpandEnvironment(const WChar* source, WChar* target, size_t size);
+
 // String resource id of the module into buffer (at most size - 1 units); gives the length,
 // 0 when there is no such string.
 size_t LoadStringResource(unsigned id, WChar* buffer, size_t size);

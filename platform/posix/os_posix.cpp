@@ -218,6 +218,56 @@ bool SetCurrentFolder(const WChar* path) {
   return chdir(native.text) == 0 || Fail();
 }
 
+bool SetEnvironmentValue(const WChar* name, const WChar* value) {
+  char nativeName[1024], nativeValue[LINE_UNITS * 3];
+  Utf16ToUtf8(name, nativeName, sizeof(nativeName));
+  if (value == nullptr) return unsetenv(nativeName) == 0 || Fail();
+  Utf16ToUtf8(value, nativeValue, sizeof(nativeValue));
+  return setenv(nativeName, nativeValue, 1) == 0 || Fail();
+}
+
+// The rule of the Windows call: "%NAME%" of a defined variable becomes its value; otherwise
+// the first percent sign is kept and the scan goes on at the second one.
+size_t ExpandEnvironment(const WChar* source, WChar* target, size_t size) {
+  if (size == 0) return 0;
+  size_t length = 0;
+  auto append = [&](const WChar* text, size_t count) {
+    for (size_t i = 0; i < count && length + 1 < size; ++i) target[length++] = text[i];
+  };
+  const WChar* p = source;
+  while (*p != 0) {
+    const WChar* close = *p == '%' ? StrChr(p + 1, '%') : nullptr;
+    if (close == nullptr || close == p + 1) {
+      append(p, 1);
+      ++p;
+      continue;
+    }
+    WChar name[1024];
+    size_t nameLength = size_t(close - p - 1);
+    if (nameLength >= 1024) nameLength = 1023;
+    for (size_t i = 0; i < nameLength; ++i) name[i] = p[1 + i];
+    name[nameLength] = 0;
+    char nativeName[1024 * 3];
+    Utf16ToUtf8(name, nativeName, sizeof(nativeName));
+    const char* value = getenv(nativeName);
+    if (value == nullptr) {
+      append(p, size_t(close - p));
+      p = close;
+      continue;
+    }
+    size_t valueUnits = strlen(value) + 1;
+    WChar* wide = static_cast<WChar*>(malloc(valueUnits * sizeof(WChar)));
+    if (wide != nullptr) {
+      size_t wideLength = Utf8ToUtf16(value, wide, valueUnits);
+      append(wide, wideLength);
+      free(wide);
+    }
+    p = close + 1;
+  }
+  target[length] = 0;
+  return length;
+}
+
 size_t LoadStringResource(unsigned id, WChar* buffer, size_t size) {
   if (size == 0) return 0;
   buffer[0] = 0;

@@ -1,6 +1,8 @@
 // The Windows backend: the raw services under the platform layer, straight onto the Win32 API.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/filesys.h"
 #include "platform/error.h"
 #include "platform/os.h"
@@ -29,6 +31,24 @@ size_t GetCurrentFolder(WChar* buffer, size_t size) {
 
 bool SetCurrentFolder(const WChar* path) {
   return ::SetCurrentDirectoryW(path) != FALSE;
+}
+
+bool SetEnvironmentValue(const WChar* name, const WChar* value) {
+  return ::SetEnvironmentVariableW(name, value) != FALSE;
+}
+
+size_t ExpandEnvironment(const WChar* source, WChar* target, size_t size) {
+  if (size == 0) return 0;
+  DWORD needed = ::ExpandEnvironmentStringsW(source, target, DWORD(size));
+  if (needed != 0 && needed <= size) return StrLen(target);
+  // Too long for the target: expand into a block of the full size, then cut.
+  WChar* full = needed != 0 ? static_cast<WChar*>(std::malloc(needed * sizeof(WChar))) : nullptr;
+  if (full != nullptr && ::ExpandEnvironmentStringsW(source, full, needed) == needed)
+    CopyString(target, full, size);
+  else
+    CopyString(target, source, size);
+  std::free(full);
+  return StrLen(target);
 }
 
 size_t LoadStringResource(unsigned id, WChar* buffer, size_t size) {
@@ -312,7 +332,8 @@ void ProtectMemory(void* buffer, size_t length, bool protect) {
   if (function != nullptr) {
     DWORD blocks = DWORD(length / 16 * 16);  // the system function works in 16-byte blocks
     if (!function(buffer, blocks, 0)) {
-      errorHandler.ReportText(protect ? L"CryptProtectMemory failed" : L"CryptUnprotectMemory failed");
+      errorHandler.ReportText(protect ? L"CryptProtectMemory failed"
+                                      : L"CryptUnprotectMemory failed");
       errorHandler.Exit(EXIT_FATAL);
     }
     return;
