@@ -1,0 +1,321 @@
+// The start dialog's button sequence against a recording host: the order of the steps, the
+// access check with its elevation rules, the closing message and Cancel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/os.h"
+#include "tests/support/test_util.h"
+#include "ui/run_state.h"
+#include "ui/start_flow.h"
+
+namespace {
+
+class RecordingHost : public StartHost {
+ public:
+  // Settings of the case.
+  bool tempMode = false, elevatedCopy = false, hasScript = true, logStarted = false;
+  std::string destination = "C:\\Dest";
+  bool foldersOk = true, currentOk = true, probeOk = true, relaunchOk = false, extractOk = true;
+  uint32_t foldersError = 0, currentError = 0, probeError = 0;
+  unsigned errorsFromExtraction = 0;
+  ZIB_EXIT exitCodeFromExtraction = EXIT_OK;
+  bool cancelDuringExtraction = false;
+
+  // What happened.
+  std::vector<std::string> calls;
+  unsigned errors = 0;
+  uint32_t lastError = 0;
+
+  bool TempMode() override { return tempMode; }
+  bool ElevatedCopy() override { return elevatedCopy; }
+  bool HasScript() override { return hasScript; }
+  void ReadDestination(WChar* out, size_t size) override {
+    CopyString(out, Wide(destination).c_str(), size);
+  }
+  void EndDialog(int result) override { calls.push_back("end " + std::to_string(result)); }
+  void ClearTextArea() override { calls.push_back("clear"); }
+  void FocusTextArea() override { calls.push_back("focus"); }
+  void EnterExtractionLayout() override { calls.push_back("layout"); }
+  void EnableStartButton(bool enable) override {
+    calls.push_back(enable ? "enable start" : "disable start");
+  }
+  void SetStartButtonText(unsigned id) override { calls.push_back("button " + std::to_string(id)); }
+  void ShowForAbort() override { calls.push_back("show for abort"); }
+  void PressStartButton() override {
+    calls.push_back("press start");
+    OnStartButton(*this);
+  }
+  void ShowWarning(const WChar* text) override { calls.push_back("warning " + U8(text)); }
+  void AddLogLine(const WChar* text, bool isError) override {
+    calls.push_back(std::string(isError ? "error " : "line ") + U8(text));
+    logStarted = true;
+  }
+  unsigned ErrorCount() override { return errors; }
+  void CountError() override { ++errors; }
+  bool LogStarted() override { return logStarted; }
+  void StoreSavedPath(const WChar* d) override { calls.push_back("save " + U8(d)); }
+  bool CreateFolders(const WChar*) override {
+    calls.push_back("create folders");
+    lastError = foldersError;
+    return foldersOk;
+  }
+  bool MakeCurrentFolder(const WChar*) override {
+    calls.push_back("make current");
+    lastError = currentError;
+    return currentOk;
+  }
+  bool CreateProbeFile() override {
+    calls.push_back("probe");
+    lastError = probeError;
+    return probeOk;
+  }
+  uint32_t LastError() override { return lastError; }
+  bool Relaunch(const WChar* d) override {
+    calls.push_back("relaunch " + U8(d));
+    if (relaunchOk) elevatedProcess = this;
+    return relaunchOk;
+  }
+  void RunPhase(StartPhase phase) override {
+    static const char* names[] = {"presetup", "delete", "shortcut", "setup"};
+    calls.push_back(std::string("phase ") + names[phase]);
+  }
+  bool ExtractArchive() override {
+    calls.push_back("extract");
+    errors += errorsFromExtraction;
+    if (exitCodeFromExtraction != EXIT_OK) errorHandler.SetExitCode(exitCodeFromExtraction);
+    if (cancelDuringExtraction) OnCancelButton(*this);
+    return extractOk;
+  }
+  int ExitCode() override { return errorHandler.GetExitCode(); }
+};
+
+// A clean run state for each case.
+class RunStateScope {
+ public:
+  RunStateScope() { Reset(); }
+  ~RunStateScope() { Reset(); }
+
+ private:
+  static void Reset() {
+    extracting = finished = aborted = false;
+    elevatedProcess = nullptr;
+  }
+};
+
+std::string Join(const std::vector<std::string>& calls) {
+  std::string all;
+  for (const std::string& call : calls) all += call + "\n";
+  return all;
+}
+
+}  // namespace
+
+TEST(StartButton, CleanRunInOrder) {
+  SinkScope sinkScope;
+  RunStateScope stateScope;
+  RecordingHost host;
+  host.destination = "C:\\My Apps";
+  OnStartButton(host);
+  EXPECT_EQ(Join(host.calls),
+            "clear\nfocus\n"
+            "line Extracting files to \"C:\\My Apps\" folder\n"
+            "save C:\\My Apps\n"
+            "create folders\nmake current\nprobe\n"
+            "layout\nphase presetup\nphase delete\nextract\nphase shortcut\nphase setup\n"
+            "enable start\nend 1\n");
+  EXPECT_FALSE(extracting);
+  EXPECT_FALSE(finished);
+}
+
+TEST(StartButton, ErrorsKeepTheDialogOpenWithTheClosingMessage) {
+  struct Case {
+    ZIB_EXIT code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {EXIT_CORRUPT, "Some installation files are corrupt."},
+      {EXIT_CREATE_ERROR, "Some files could not be created."},
+      {EXIT_WARNING, "Errors encountered while performing the operation"},
+  };
+  for (const Case& c : cases) {
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    host.errorsFromExtraction = 2;
+    host.exitCodeFromExtraction = c.code;
+    OnStartButton(host);
+    std::string all = Join(host.calls);
+    // No setup phase after errors; "Close" and the message; the dialog stays.
+    EXPECT_NE(all.find("extract\nphase shortcut\nenable start\nbutton 144\nwarning " +
+                       std::string(c.message)),
+              std::string::npos)
+        << c.code << "\n"
+        << all;
+    EXPECT_EQ(all.find("end "), std::string::npos) << all;
+    EXPECT_TRUE(finished);
+
+    // The next press only ends the dialog.
+    host.calls.clear();
+    OnStartButton(host);
+    EXPECT_EQ(Join(host.calls), "end 1\n");
+    EXPECT_FALSE(cancelRequested);
+  }
+}
+
+TEST(StartButton, LaterRunsKeepTheListWhenErrorsWereCounted) {
+  SinkScope sinkScope;
+  RunStateScope stateScope;
+  RecordingHost host;
+  host.errors = 1;
+  OnStartButton(host);
+  EXPECT_EQ(host.calls.at(0), "focus");
+}
+
+TEST(StartButton, TempModeLine) {
+  SinkScope sinkScope;
+  RunStateScope stateScope;
+  RecordingHost host;
+  host.tempMode = true;
+  OnStartButton(host);
+  EXPECT_EQ(host.calls.at(2), "line Extracting files to temporary folder");
+}
+
+TEST(StartButton, AccessCheck) {
+  struct Case {
+    const char* name;
+    bool elevatedCopy;
+    bool foldersOk;
+    uint32_t foldersError;
+    bool currentOk;
+    uint32_t currentError;
+    bool probeOk;
+    uint32_t probeError;
+    bool relaunchOk;
+    bool expectRelaunch;
+    const char* expectedEnd;  // the last call
+    bool expectMessage;
+  };
+  const uint32_t denied = os::ERR_ACCESS_DENIED, notFound = os::ERR_PATH_NOT_FOUND;
+  const uint32_t otherError = 87;
+  const Case cases[] = {
+      {"creation denied, relaunched", false, false, denied, false, 2, false, 0, true, true, "end 0",
+       false},
+      {"drive missing: path not found, relaunch refused", false, false, notFound, false, 3, false,
+       0, false, true, "end 0", true},
+      {"other creation error and not current", false, false, otherError, false, otherError, false,
+       0, false, false, "end 0", true},
+      {"current folder denied", false, true, 0, false, denied, false, 0, true, true, "end 0",
+       false},
+      {"probe denied", false, true, 0, true, 0, false, denied, true, true, "end 0", false},
+      {"probe failed otherwise", false, true, 0, true, 0, false, otherError, false, false, "end 0",
+       true},
+      {"creation failed but folder usable", false, false, denied, true, 0, true, 0, false, false,
+       "end 1", false},
+      {"elevated copy never probes nor relaunches", true, false, denied, false, denied, false, 0,
+       true, false, "end 0", true},
+  };
+  for (const Case& c : cases) {
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    host.elevatedCopy = c.elevatedCopy;
+    host.foldersOk = c.foldersOk;
+    host.foldersError = c.foldersError;
+    host.currentOk = c.currentOk;
+    host.currentError = c.currentError;
+    host.probeOk = c.probeOk;
+    host.probeError = c.probeError;
+    host.relaunchOk = c.relaunchOk;
+    OnStartButton(host);
+    std::string all = Join(host.calls);
+    EXPECT_EQ(all.find("relaunch") != std::string::npos, c.expectRelaunch) << c.name << "\n" << all;
+    EXPECT_EQ(host.calls.back(), c.expectedEnd) << c.name << "\n" << all;
+    bool message = all.find("warning \"C:\\Dest\"\nfolder is not accessible") != std::string::npos;
+    EXPECT_EQ(message, c.expectMessage) << c.name << "\n" << all;
+    EXPECT_EQ(errorHandler.GetExitCode(), c.expectMessage ? EXIT_WARNING : EXIT_OK) << c.name;
+    EXPECT_EQ(host.errors, c.expectMessage ? 1u : 0u) << c.name;
+    EXPECT_EQ(all.find("save ") != std::string::npos, !c.elevatedCopy) << c.name;
+    EXPECT_EQ(all.find("probe") != std::string::npos, !c.elevatedCopy && c.currentOk) << c.name;
+  }
+}
+
+TEST(StartButton, SetupLeftOutAfterARelaunchedCopy) {
+  SinkScope sinkScope;
+  RunStateScope stateScope;
+  RecordingHost host;
+  elevatedProcess = &host;
+  OnStartButton(host);
+  EXPECT_EQ(Join(host.calls).find("phase setup"), std::string::npos);
+}
+
+TEST(StartButton, AbortFinish) {
+  struct Case {
+    const char* name;
+    bool hasScript, logStartedBefore;
+    unsigned errorsBefore;
+    bool expectPress;
+  };
+  // The first information line starts the log, so only the error count decides here.
+  const Case cases[] = {
+      {"no errors: ends at once", true, false, 0, true},
+      {"errors: stays open with the list", true, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    host.hasScript = c.hasScript;
+    host.errors = c.errorsBefore;
+    host.extractOk = false;
+    OnStartButton(host);
+    std::string all = Join(host.calls);
+    EXPECT_NE(all.find("extract\nshow for abort\n"), std::string::npos) << c.name << "\n" << all;
+    EXPECT_EQ(all.find("phase shortcut"), std::string::npos) << c.name;
+    EXPECT_TRUE(finished && aborted) << c.name;
+    EXPECT_FALSE(extracting) << c.name;
+    EXPECT_EQ(all.find("press start\nend 1\n") != std::string::npos, c.expectPress)
+        << c.name << "\n"
+        << all;
+    EXPECT_EQ(cancelRequested, c.expectPress) << c.name;
+  }
+}
+
+TEST(CancelButton, BeforeAndDuringExtraction) {
+  {
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    OnCancelButton(host);
+    EXPECT_TRUE(cancelRequested);
+    EXPECT_EQ(Join(host.calls), "end 0\n");
+  }
+  {
+    // Cancel while extracting without errors ends the dialog; the sequence still runs the
+    // shortcut phase but not the setup phase.
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    host.cancelDuringExtraction = true;
+    OnStartButton(host);
+    std::string all = Join(host.calls);
+    EXPECT_NE(all.find("extract\nend 0\nphase shortcut\nenable start\nend 1\n"), std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("phase setup"), std::string::npos);
+  }
+  {
+    // With errors counted, Cancel only raises the flag; the sequence ends the dialog without
+    // the closing message.
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    host.cancelDuringExtraction = true;
+    host.errorsFromExtraction = 1;
+    OnStartButton(host);
+    std::string all = Join(host.calls);
+    EXPECT_NE(all.find("extract\nphase shortcut\nenable start\nend 1\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("warning"), std::string::npos) << all;
+  }
+}

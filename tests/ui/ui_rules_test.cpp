@@ -1,0 +1,256 @@
+// The portable user-interface rules: progress percentage, digits, help text, the first
+// information line and the overwrite answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/strutil.h"
+#include "tests/support/test_util.h"
+#include "ui/ui_rules.h"
+
+TEST(PercentOf, Table) {
+  struct Case {
+    uint64_t done, total;
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {5, 0, 0},
+      {0, 10, 0},
+      {5, 10, 50},
+      {10, 10, 100},
+      {11, 10, 100},  // beyond the total
+      {1000000, 2000000, 50},
+      {1000001, 2000000, 50},        // both shifted by 8 bits first
+      {3ull << 32, 6ull << 32, 50},  // above 4 GiB
+      {(6ull << 32) - 1, 6ull << 32, 99},
+      {999999, 1000000, 99},
+      {~0ull, ~0ull, 100},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PercentOf(c.done, c.total), c.expected) << c.done << " of " << c.total;
+}
+
+TEST(DecimalDigits, Table) {
+  struct Case {
+    uint64_t value;
+    size_t size;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 50, "0"},
+      {7, 50, "7"},
+      {1234567, 50, "1234567"},
+      {18446744073709551615ull, 50, "18446744073709551615"},
+      {1234567, 4, "123"},  // cut, terminated
+      {42, 1, ""},
+  };
+  for (const Case& c : cases) {
+    WChar out[50];
+    DecimalDigits(c.value, out, c.size);
+    EXPECT_EQ(U8(out), c.expected) << c.value << " into " << c.size;
+  }
+}
+
+TEST(HelpText, InstallerAndArchive) {
+  WChar text[2048];
+  BuildHelpText(true, text, 2048);
+  std::string installer = U8(text);
+  EXPECT_EQ(installer.rfind(" <ul><li>Press <b>Install</b>", 0), 0u) << installer;
+  EXPECT_EQ(installer.find("<b>Extract</b>"), std::string::npos);
+  EXPECT_NE(installer.find(" created automatically before extraction.</li></ul>"),
+            std::string::npos);
+
+  BuildHelpText(false, text, 2048);
+  std::string archive = U8(text);
+  EXPECT_EQ(archive.rfind(" <ul><li>Press <b>Extract</b>", 0), 0u) << archive;
+  EXPECT_EQ(archive.find("<b>Install</b>"), std::string::npos);
+  // Each of the six pieces stands behind one space.
+  EXPECT_NE(archive.find("destination folder from the folders tree. It can be also entered "
+                         "manually.</li><br><br> <li>If"),
+            std::string::npos)
+      << archive;
+}
+
+TEST(DestinationLine, Quoting) {
+  struct Case {
+    const char* destination;
+    bool tempMode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:\\Apps", false, "Extracting files to C:\\Apps folder"},
+      {"C:\\My Apps", false, "Extracting files to \"C:\\My Apps\" folder"},
+      {"\"C:\\My Apps\"", false, "Extracting files to \"C:\\My Apps\" folder"},  // already quoted
+      {"\"C:\\My Apps", false, "Extracting files to \"\"C:\\My Apps\" folder"},  // only half
+      {"C:\\My Apps", true, "Extracting files to temporary folder"},
+  };
+  for (const Case& c : cases) {
+    WChar out[2176];
+    FormatDestinationLine(Wide(c.destination).c_str(), c.tempMode, out, 2176);
+    EXPECT_EQ(U8(out), c.expected) << c.destination;
+  }
+}
+
+TEST(DestinationLine, LongDestinationIsCut) {
+  std::basic_string<WChar> destination(2100, 'a');
+  destination[10] = ' ';
+  WChar out[2176];
+  FormatDestinationLine(destination.c_str(), false, out, 2176);
+  std::string line = U8(out);
+  // The quoted destination is cut to 2047 units, closing quote included in the cut.
+  EXPECT_EQ(line.size(), std::string("Extracting files to  folder").size() + 2047);
+}
+
+namespace {
+
+// Answers the prompts from two scripts and records what was asked.
+class ScriptedPrompts : public OverwritePrompts {
+ public:
+  std::vector<int> replaceAnswers;
+  std::vector<bool> renameAnswers;
+  std::string renameTo;
+  int replaceAsked = 0, renameAsked = 0, cleared = 0;
+  std::vector<std::string> shownPaths;
+
+  int AskReplace(const WChar* path) override {
+    shownPaths.push_back(U8(path));
+    return replaceAnswers.at(replaceAsked++);
+  }
+  bool AskRename(WChar* path) override {
+    bool ok = renameAnswers.at(renameAsked++);
+    if (ok && !renameTo.empty()) CopyString(path, Wide(renameTo).c_str(), PATH_UNITS);
+    return ok;
+  }
+  void ClearAttributes(const WChar*) override { ++cleared; }
+};
+
+}  // namespace
+
+TEST(DecideOverwrite, Answers) {
+  struct Case {
+    const char* name;
+    bool overwriteAll, skipAll;
+    std::vector<int> replaceAnswers;
+    std::vector<bool> renameAnswers;
+    const char* renameTo;
+    WChar expected;
+    bool overwriteAllAfter, skipAllAfter, cancelAfter;
+    int cleared;
+    const char* pathAfter;
+  };
+  const Case cases[] = {
+      {"yes", false, false, {REPLACE_YES}, {}, "", 'Y', false, false, false, 1, "a.txt"},
+      {"yes to all",
+       false,
+       false,
+       {REPLACE_YES_TO_ALL},
+       {},
+       "",
+       'Y',
+       true,
+       false,
+       false,
+       1,
+       "a.txt"},
+      {"no", false, false, {REPLACE_NO}, {}, "", 'N', false, false, false, 0, "a.txt"},
+      {"no to all", false, false, {REPLACE_NO_TO_ALL}, {}, "", 'N', false, true, false, 0, "a.txt"},
+      {"cancel", false, false, {REPLACE_CANCEL}, {}, "", 'C', false, false, true, 0, "a.txt"},
+      {"unknown result", false, false, {0}, {}, "", 'N', false, false, false, 0, "a.txt"},
+      {"rename ok",
+       false,
+       false,
+       {REPLACE_RENAME},
+       {true},
+       "b.txt",
+       'R',
+       false,
+       false,
+       false,
+       0,
+       "b.txt"},
+      {"rename ok unchanged",
+       false,
+       false,
+       {REPLACE_RENAME},
+       {true},
+       "",
+       'R',
+       false,
+       false,
+       false,
+       0,
+       "a.txt"},
+      {"rename cancelled asks again",
+       false,
+       false,
+       {REPLACE_RENAME, REPLACE_NO},
+       {false},
+       "",
+       'N',
+       false,
+       false,
+       false,
+       0,
+       "a.txt"},
+      {"overwrite all set", true, false, {}, {}, "", 'Y', true, false, false, 1, "a.txt"},
+      {"skip all set", false, true, {}, {}, "", 'N', false, true, false, 0, "a.txt"},
+      {"overwrite all wins over skip all",
+       true,
+       true,
+       {},
+       {},
+       "",
+       'Y',
+       true,
+       true,
+       false,
+       1,
+       "a.txt"},
+  };
+  for (const Case& c : cases) {
+    SinkScope scope;
+    ScriptedPrompts prompts;
+    prompts.replaceAnswers = c.replaceAnswers;
+    prompts.renameAnswers = c.renameAnswers;
+    prompts.renameTo = c.renameTo;
+    bool overwriteAll = c.overwriteAll, skipAll = c.skipAll;
+    WChar path[PATH_UNITS];
+    CopyString(path, W("a.txt"), PATH_UNITS);
+    WChar answer = DecideOverwrite(path, overwriteAll, skipAll, prompts);
+    EXPECT_EQ(char(answer), char(c.expected)) << c.name;
+    EXPECT_EQ(overwriteAll, c.overwriteAllAfter) << c.name;
+    EXPECT_EQ(skipAll, c.skipAllAfter) << c.name;
+    EXPECT_EQ(cancelRequested, c.cancelAfter) << c.name;
+    EXPECT_EQ(prompts.cleared, c.cleared) << c.name;
+    EXPECT_EQ(U8(path), c.pathAfter) << c.name;
+    EXPECT_EQ(prompts.replaceAsked, int(c.replaceAnswers.size())) << c.name;
+    for (const std::string& shown : prompts.shownPaths) EXPECT_EQ(shown, "a.txt") << c.name;
+  }
+}
+
+TEST(DecideOverwrite, AllAnswersHoldForLaterConflicts) {
+  SinkScope scope;
+  ScriptedPrompts prompts;
+  prompts.replaceAnswers = {REPLACE_YES_TO_ALL};
+  bool overwriteAll = false, skipAll = false;
+  WChar path[PATH_UNITS];
+  for (int i = 0; i < 3; ++i) {
+    CopyString(path, W("x"), PATH_UNITS);
+    EXPECT_EQ(char(DecideOverwrite(path, overwriteAll, skipAll, prompts)), 'Y');
+  }
+  EXPECT_EQ(prompts.replaceAsked, 1);
+  EXPECT_EQ(prompts.cleared, 3);
+
+  ScriptedPrompts skipping;
+  skipping.replaceAnswers = {REPLACE_NO_TO_ALL};
+  overwriteAll = skipAll = false;
+  for (int i = 0; i < 3; ++i) {
+    CopyString(path, W("x"), PATH_UNITS);
+    EXPECT_EQ(char(DecideOverwrite(path, overwriteAll, skipAll, skipping)), 'N');
+  }
+  EXPECT_EQ(skipping.replaceAsked, 1);
+  EXPECT_EQ(skipping.cleared, 0);
+}

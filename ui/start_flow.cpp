@@ -1,0 +1,97 @@
+// The start dialog's buttons.
+#include "ui/start_flow.h"
+
+#include "platform/error.h"
+#include "platform/os.h"
+#include "platform/strutil.h"
+#include "ui/run_state.h"
+#include "ui/ui_rules.h"
+
+namespace {
+
+void AbortFinish(StartHost& host) {
+  finished = true;
+  aborted = true;
+  extracting = false;
+  host.ShowForAbort();
+  if ((!host.HasScript() && !host.LogStarted()) || host.ErrorCount() == 0) host.PressStartButton();
+}
+
+void ExtractionSequence(StartHost& host) {
+  extracting = true;
+  host.EnterExtractionLayout();
+  host.RunPhase(START_PRESETUP);
+  host.RunPhase(START_DELETE);
+  if (!host.ExtractArchive()) {
+    AbortFinish(host);
+    return;
+  }
+  host.RunPhase(START_SHORTCUT);
+  if (!cancelRequested && host.ErrorCount() == 0 && elevatedProcess == nullptr)
+    host.RunPhase(START_SETUP);
+  host.EnableStartButton(true);
+  extracting = false;
+  if (host.ErrorCount() > 0 && !cancelRequested) {
+    finished = true;
+    host.SetStartButtonText(MSG_CLOSE);
+    int code = host.ExitCode();
+    unsigned text = code == EXIT_CREATE_ERROR ? MSG_FILES_NOT_CREATED
+                    : code == EXIT_CORRUPT    ? MSG_FILES_CORRUPT
+                                              : MSG_ERRORS_ENCOUNTERED;
+    host.ShowWarning(GetMsg(text));
+    return;
+  }
+  host.EndDialog(1);
+}
+
+}  // namespace
+
+void OnStartButton(StartHost& host) {
+  WChar destination[PATH_UNITS];
+  host.ReadDestination(destination, PATH_UNITS);
+  if (finished) {
+    if (aborted) cancelRequested = true;
+    host.EndDialog(1);
+    return;
+  }
+  if (host.ErrorCount() == 0) host.ClearTextArea();
+  host.FocusTextArea();
+
+  WChar line[2176];
+  FormatDestinationLine(destination, host.TempMode(), line, 2176);
+  host.AddLogLine(line, false);
+  bool elevated = host.ElevatedCopy();
+  if (!elevated) host.StoreSavedPath(destination);
+
+  bool needsElevation = false;
+  if (!host.CreateFolders(destination)) {
+    uint32_t error = host.LastError();
+    if (error == os::ERR_ACCESS_DENIED || error == os::ERR_PATH_NOT_FOUND) needsElevation = true;
+  }
+  bool usable = host.MakeCurrentFolder(destination);
+  if (!usable && host.LastError() == os::ERR_ACCESS_DENIED) needsElevation = true;
+  if (!elevated && usable) {
+    usable = host.CreateProbeFile();
+    if (!usable && host.LastError() == os::ERR_ACCESS_DENIED) needsElevation = true;
+  }
+  if (usable) {
+    ExtractionSequence(host);
+    return;
+  }
+  if (elevated) needsElevation = false;
+  if (needsElevation && host.Relaunch(destination)) {
+    host.EndDialog(0);
+    return;
+  }
+  WChar message[2560];
+  FormatString(message, 2560, W("\"%s\"\n%s"), destination, GetMsg(MSG_FOLDER_NOT_ACCESSIBLE));
+  errorHandler.SetExitCode(EXIT_WARNING);
+  host.ShowWarning(message);
+  host.CountError();
+  host.EndDialog(0);
+}
+
+void OnCancelButton(StartHost& host) {
+  cancelRequested = true;
+  if (!extracting || host.ErrorCount() == 0) host.EndDialog(0);
+}

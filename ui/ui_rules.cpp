@@ -1,0 +1,82 @@
+// Portable rules of the user interface.
+#include "ui/ui_rules.h"
+
+#include "platform/error.h"
+#include "platform/strutil.h"
+
+unsigned PercentOf(uint64_t done, uint64_t total) {
+  if (done > 1000000) {
+    done >>= 8;
+    total >>= 8;
+  }
+  if (total == 0) return 0;
+  if (total < done) return 100;
+  return unsigned(done * 100 / total);
+}
+
+void DecimalDigits(uint64_t value, WChar* out, size_t outSize) {
+  if (outSize == 0) return;
+  WChar digits[24];
+  size_t count = 0;
+  do {
+    digits[count++] = WChar('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  size_t n = 0;
+  while (count > 0 && n + 1 < outSize) out[n++] = digits[--count];
+  out[n] = 0;
+}
+
+void BuildHelpText(bool hasSetupCommand, WChar* out, size_t outSize) {
+  if (outSize == 0) return;
+  out[0] = 0;
+  for (unsigned id = MSG_HELP_INSTALL; id <= MSG_HELP_CREATE2; ++id) {
+    if (id == MSG_HELP_INSTALL && !hasSetupCommand) continue;
+    if (id == MSG_HELP_EXTRACT && hasSetupCommand) continue;
+    AppendString(out, W(" "), outSize);
+    AppendString(out, GetMsg(id), outSize);
+  }
+}
+
+void FormatDestinationLine(const WChar* destination, bool tempMode, WChar* out, size_t outSize) {
+  if (tempMode) {
+    CopyString(out, GetMsg(MSG_EXTRACTING_TO_TEMP), outSize);
+    return;
+  }
+  WChar shown[PATH_UNITS];
+  size_t length = StrLen(destination);
+  bool quoted = length >= 2 && destination[0] == '"' && destination[length - 1] == '"';
+  if (StrChr(destination, ' ') != nullptr && !quoted)
+    FormatString(shown, PATH_UNITS, W("\"%s\""), destination);
+  else
+    CopyString(shown, destination, PATH_UNITS);
+  FormatString(out, outSize, GetMsg(MSG_EXTRACTING_TO), shown);
+}
+
+WChar DecideOverwrite(WChar* path, bool& overwriteAll, bool& skipAll, OverwritePrompts& prompts) {
+  WChar work[PATH_UNITS];
+  CopyString(work, path, PATH_UNITS);
+  WChar answer = 'N';
+  for (;;) {
+    int choice = overwriteAll ? REPLACE_YES : skipAll ? REPLACE_NO : prompts.AskReplace(work);
+    if (choice == REPLACE_YES || choice == REPLACE_YES_TO_ALL) {
+      if (choice == REPLACE_YES_TO_ALL) overwriteAll = true;
+      prompts.ClearAttributes(work);
+      answer = 'Y';
+    } else if (choice == REPLACE_NO_TO_ALL) {
+      skipAll = true;
+      answer = 'N';
+    } else if (choice == REPLACE_CANCEL) {
+      cancelRequested = true;
+      answer = 'C';
+    } else if (choice == REPLACE_RENAME) {
+      if (!prompts.AskRename(work)) continue;  // the replace question comes again
+      answer = 'R';
+    } else {
+      answer = 'N';
+    }
+    break;
+  }
+  CopyString(path, work, PATH_UNITS);
+  return answer;
+}

@@ -1,0 +1,49 @@
+// Portable rules of the user interface: the progress percentage, plain decimal digits for the
+// number format, the help text, the first information line and the answer logic of the
+// overwrite prompt. The Win32 dialogs use them; the native tests check them without a window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/wide.h"
+
+// 0 to 100 for done of total; large values are brought down by 8 bits first.
+unsigned PercentOf(uint64_t done, uint64_t total);
+
+// value as decimal digits into out (outSize units, terminated, cut when it does not fit).
+void DecimalDigits(uint64_t value, WChar* out, size_t outSize);
+
+// The start dialog's help text from the strings 170 to 176 (170 for an installer, 171 for a
+// plain archive), each behind one space.
+void BuildHelpText(bool hasSetupCommand, WChar* out, size_t outSize);
+
+// The first information line: 186 in temporary mode, otherwise 185 with the destination, which
+// is quoted when it holds a space and is not quoted yet.
+void FormatDestinationLine(const WChar* destination, bool tempMode, WChar* out, size_t outSize);
+
+// Results of REPLACEFILEDLG.
+enum ReplaceChoice : int {
+  REPLACE_YES = 1,
+  REPLACE_NO = 2,
+  REPLACE_YES_TO_ALL = 3,
+  REPLACE_RENAME = 4,
+  REPLACE_CANCEL = 5,
+  REPLACE_NO_TO_ALL = 6,
+};
+
+// The dialogs and the file operation behind the overwrite decision.
+class OverwritePrompts {
+ public:
+  virtual ~OverwritePrompts() = default;
+  // REPLACEFILEDLG for path: one of ReplaceChoice (or anything else).
+  virtual int AskReplace(const WChar* path) = 0;
+  // RENAMEDLG over path (PATH_UNITS units): true on OK, with the edited path in the buffer.
+  virtual bool AskRename(WChar* path) = 0;
+  virtual void ClearAttributes(const WChar* path) = 0;
+};
+
+// The overwrite answer for path ('Y', 'N', 'R' or 'C'): settled by overwriteAll or skipAll,
+// or asked. "All" answers set the flags; Cancel raises cancelRequested. path (PATH_UNITS
+// units) changes only on Rename.
+WChar DecideOverwrite(WChar* path, bool& overwriteAll, bool& skipAll, OverwritePrompts& prompts);
