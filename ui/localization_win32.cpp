@@ -1,0 +1,115 @@
+// Dialog hook, dialog translation and layout, screen dots per inch and bitmap stretching.
+#include "ui/localization_win32.h"
+
+#include "platform/strutil.h"
+
+namespace {
+
+constexpr int TEXT_UNITS_DIALOG = 1024;
+constexpr int MAX_CHILDREN = 512;
+
+LayoutRect ToLayout(const RECT& r) {
+  return {int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)};
+}
+
+void TranslateWindowText(HWND window, const wchar_t* dialogName, bool skipEmpty) {
+  wchar_t text[TEXT_UNITS_DIALOG];
+  text[0] = 0;
+  GetWindowTextW(window, text, TEXT_UNITS_DIALOG);
+  if (skipEmpty && text[0] == 0) return;
+  localization.Translate(text, text, TEXT_UNITS_DIALOG, "$", dialogName);
+  SetWindowTextW(window, text);
+}
+
+}  // namespace
+
+bool ModuleHasRtlDialog() {
+  return FindResourceW(GetModuleHandleW(nullptr), L"RTL", MAKEINTRESOURCEW(5)) != nullptr;
+}
+
+int ReadScreenDpi(bool horizontal) {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 0;
+  int dpi = GetDeviceCaps(screen, horizontal ? LOGPIXELSX : LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+void DialogHook(HWND dialog, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/,
+                const wchar_t* dialogName) {
+  if (message == WM_SETFONT) {
+    if (localization.rtl) {
+      LONG_PTR style = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
+      SetWindowLongPtrW(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
+    }
+  } else if (message == WM_INITDIALOG) {
+    LocalizeDialog(dialog, dialogName);
+  }
+}
+
+void LocalizeDialog(HWND dialog, const wchar_t* dialogName) {
+  int sx = 100, sy = 100;
+  bool active = localization.DialogScale(dialogName, &sx, &sy);
+
+  RECT window, client;
+  GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  int32_t frameW = int32_t(window.right - window.left + 1 - client.right);
+  int32_t frameH = int32_t(window.bottom - window.top + 1 - client.bottom);
+  if (active) {
+    LayoutBox box = ScaleDialogRect(ToLayout(window), ToLayout(client), sx, sy);
+    UINT flags = SWP_NOZORDER | SWP_NOOWNERZORDER;
+    if ((GetWindowLongPtrW(dialog, GWL_STYLE) & DS_CENTER) == 0) flags |= SWP_NOMOVE;
+    SetWindowPos(dialog, nullptr, box.x, box.y, box.width, box.height, flags);
+    GetWindowRect(dialog, &window);
+  }
+
+  TranslateWindowText(dialog, dialogName, false);
+
+  int32_t dy = frameH - GetSystemMetrics(SM_CYDLGFRAME);
+  HWND first = GetWindow(dialog, GW_CHILD);
+  HWND child = first;
+  for (int n = 0; child != nullptr && n < MAX_CHILDREN; ++n) {
+    TranslateWindowText(child, dialogName, true);
+    if (active) {
+      RECT r;
+      GetWindowRect(child, &r);
+      LayoutBox box = ScaleChildRect(ToLayout(r), ToLayout(window), frameW, dy, sx, sy);
+      SetWindowPos(child, nullptr, box.x, box.y, box.width, box.height,
+                   SWP_NOZORDER | SWP_NOOWNERZORDER);
+    }
+    child = GetWindow(child, GW_HWNDNEXT);
+    if (child == first) break;
+  }
+}
+
+HBITMAP ScaleBitmap(HBITMAP bitmap, int width, int maxHeight) {
+  BITMAP info;
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof(info), &info) == 0 || info.bmWidth <= 0 ||
+      width <= 0)
+    return nullptr;
+  int64_t scaled = int64_t(width) * info.bmHeight / info.bmWidth;
+  int height = scaled > INT32_MAX ? INT32_MAX : int(scaled);
+  if (maxHeight < height) height = maxHeight;
+  if (height <= 0) return nullptr;
+
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return nullptr;
+  HDC source = CreateCompatibleDC(screen);
+  HDC target = CreateCompatibleDC(screen);
+  HBITMAP result = CreateCompatibleBitmap(screen, width, height);
+  if (source != nullptr && target != nullptr && result != nullptr) {
+    HGDIOBJ oldSource = SelectObject(source, bitmap);
+    HGDIOBJ oldTarget = SelectObject(target, result);
+    StretchBlt(target, 0, 0, width, height, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(source, oldSource);
+    SelectObject(target, oldTarget);
+  } else if (result != nullptr) {
+    DeleteObject(result);
+    result = nullptr;
+  }
+  if (source != nullptr) DeleteDC(source);
+  if (target != nullptr) DeleteDC(target);
+  ReleaseDC(nullptr, screen);
+  return result;
+}

@@ -1,0 +1,30 @@
+// The Win32 half of the localization: the hook every dialog procedure calls, the dialog
+// translation and scaling, and bitmap stretching for high dots-per-inch screens.
+//
+// Use in a dialog procedure, first thing, with the dialog's own resource name:
+//
+//   INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+//     DialogHook(dialog, message, wParam, lParam, L"STARTDLG");
+//     switch (message) { ... }
+//   }
+//
+// The hook never claims a message: the procedure always goes on with its own handling. On
+// WM_SETFONT it switches the dialog to right-to-left layout when localization.rtl is set; on
+// WM_INITDIALOG it runs LocalizeDialog, so the procedure's own WM_INITDIALOG code sees the
+// translated and scaled controls. Texts a procedure sets later come from GetMsg (translated).
+#pragma once
+
+#include <windows.h>
+
+#include "ui/localization.h"
+
+void DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const wchar_t* dialogName);
+
+// Translates the dialog's title and the texts of its child windows (kind "$", context
+// dialogName) and applies the dialog's scale line, if any, to the dialog and its children.
+void LocalizeDialog(HWND dialog, const wchar_t* dialogName);
+
+// A new bitmap of width x height, the whole of bitmap stretched into it, where height keeps the
+// aspect ratio but is at most maxHeight. The old bitmap is left to the caller. Gives null when
+// the bitmap cannot be read or the new one cannot be made; the caller then keeps the old one.
+HBITMAP ScaleBitmap(HBITMAP bitmap, int width, int maxHeight);
