@@ -1,0 +1,171 @@
+// kestov-messages: keys of texts, messages sections for translators, and adding a section to a
+// module. Usage is printed without arguments; the input format is in docs/messages-format.md.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/strutil.h"
+#include "tools/kestov-messages/messages_writer.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  kestov-messages key s TEXT            key of a string-table message\n"
+    "  kestov-messages key $ DIALOG [TEXT]   key of a dialog text (no TEXT: the scale key)\n"
+    "  kestov-messages build INPUT OUTPUT [--ansi]\n"
+    "                                        write a messages section (UTF-16 by default)\n"
+    "  kestov-messages append INPUT MODULE [--ansi] [--replace]\n"
+    "                                        add a section to the end of a module; --replace\n"
+    "                                        cuts the module at a section it already has\n"
+    "  kestov-messages find FILE             where a file's messages section starts\n"
+    "  kestov-messages template MESSAGES_TXT input lines for every string-table text\n"
+    "TEXT takes the escapes \\n \\r \\t \\\\ of the input format.\n";
+
+std::string ToUtf8(const WString& text) {
+  std::string out(text.size() * 3 + 1, '\0');
+  out.resize(Utf16ToUtf8(text.c_str(), out.data(), out.size()));
+  return out;
+}
+
+int Fail(const std::string& message) {
+  fprintf(stderr, "kestov-messages: %s\n", message.c_str());
+  return 1;
+}
+
+bool ReadWholeFile(const WString& name, std::string& bytes) {
+  File file;
+  if (!file.Open(name.c_str(), 0)) return false;
+  int64_t length = file.FileLength();
+  bytes.assign(size_t(length), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    uint32_t n = file.Read(bytes.data() + done, uint32_t(bytes.size() - done));
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  return true;
+}
+
+bool MakeSection(const WString& inputName, bool ansi, std::string& bytes, std::string& error) {
+  std::string input;
+  if (!ReadWholeFile(inputName, input)) {
+    error = "cannot read " + ToUtf8(inputName);
+    return false;
+  }
+  std::vector<MessageEntry> entries;
+  WString text;
+  return ParseMessagesInput(input, entries, error) && BuildSectionText(entries, text, error) &&
+         EncodeSection(text, ansi ? MessagesForm::Ansi : MessagesForm::Utf16, bytes, error);
+}
+
+int Run(const std::vector<WString>& args) {
+  auto has = [&](const WChar* option) {
+    for (const WString& a : args)
+      if (a == option) return true;
+    return false;
+  };
+  if (args.empty()) return fputs(kUsage, stderr), 2;
+  const WString& command = args[0];
+
+  if (command == W("key") && args.size() >= 3) {
+    WString kind = args[1];
+    WChar key[9];
+    if (kind == W("s") && args.size() == 3) {
+      MessageKeyText("s", nullptr, UnescapeInput(args[2]).c_str(), key);
+    } else if (kind == W("$") && args.size() <= 4) {
+      WString text = args.size() == 4 ? UnescapeInput(args[3]) : WString();
+      MessageKeyText("$", args[2].c_str(), text.c_str(), key);
+    } else {
+      return fputs(kUsage, stderr), 2;
+    }
+    printf("%s\n", ToUtf8(key).c_str());
+    return 0;
+  }
+
+  if (command == W("build") && args.size() >= 3) {
+    std::string bytes, error;
+    if (!MakeSection(args[1], has(W("--ansi")), bytes, error)) return Fail(error);
+    File out;
+    if (!out.Create(args[2].c_str(), 0)) return Fail("cannot create " + ToUtf8(args[2]));
+    out.Write(bytes.data(), uint32_t(bytes.size()));
+    if (!out.Close()) return Fail("cannot write " + ToUtf8(args[2]));
+    return 0;
+  }
+
+  if (command == W("append") && args.size() >= 3) {
+    std::string bytes, error;
+    if (!MakeSection(args[1], has(W("--ansi")), bytes, error)) return Fail(error);
+    const WString& moduleName = args[2];
+    MessagesLocation old = FindMessagesSection(moduleName.c_str());
+    File module;
+    if (!module.Open(moduleName.c_str(), File::Update))
+      return Fail("cannot open " + ToUtf8(moduleName));
+    int64_t length = module.FileLength();
+    // An archive already appended must stay last: its end record is found at the end.
+    int64_t tailStart = length > 65557 ? length - 65557 : 0;
+    std::string tail(size_t(length - tailStart), '\0');
+    module.Seek(tailStart, 0);
+    tail.resize(module.Read(tail.data(), uint32_t(tail.size())));
+    if (FindTrailingEndRecord(tail, tailStart) >= 0)
+      return Fail(ToUtf8(moduleName) + " already ends with an archive; add the section first");
+    if (old.form != MessagesForm::None) {
+      if (!has(W("--replace")))
+        return Fail(ToUtf8(moduleName) + " already has a messages section at " +
+                    std::to_string(old.offset) + "; use --replace");
+      module.Seek(old.offset, 0);
+      if (!module.Truncate()) return Fail("cannot cut " + ToUtf8(moduleName));
+    }
+    module.Seek(0, 2);
+    module.Write(bytes.data(), uint32_t(bytes.size()));
+    if (!module.Close()) return Fail("cannot write " + ToUtf8(moduleName));
+    return 0;
+  }
+
+  if (command == W("find") && args.size() == 2) {
+    MessagesLocation found = FindMessagesSection(args[1].c_str());
+    if (found.form == MessagesForm::None) return printf("none\n"), 1;
+    printf("%s %lld\n", found.form == MessagesForm::Ansi ? "ansi" : "utf16",
+           static_cast<long long>(found.offset));
+    return 0;
+  }
+
+  if (command == W("template") && args.size() == 2) {
+    std::string table;
+    if (!ReadWholeFile(args[1], table)) return Fail("cannot read " + ToUtf8(args[1]));
+    fputs(TemplateFromStringTable(table).c_str(), stdout);
+    return 0;
+  }
+  return fputs(kUsage, stderr), 2;
+}
+
+int RunCaught(const std::vector<WString>& args) {
+  try {
+    return Run(args);
+  } catch (ZIB_EXIT) {
+    return Fail("a read, write or seek failed");
+  }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<WString> args(argv + 1, argv + argc);
+  return RunCaught(args);
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<WString> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    WString w(a.size() + 1, 0);
+    w.resize(Utf8ToUtf16(a.c_str(), w.data(), w.size()));
+    args.push_back(w);
+  }
+  return RunCaught(args);
+}
+#endif
