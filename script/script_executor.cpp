@@ -1,0 +1,164 @@
+// RunScriptPhase and the small commands.
+#include "script/script_executor.h"
+
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "platform/strutil.h"
+#include "script/process_state.h"
+#include "script/script_parser.h"
+#include "script/sfx_options.h"
+
+namespace {
+
+// Appends piece to startText, behind "<br>" when there is a text already.
+void AppendStartText(const WChar* piece) {
+  const WChar* separator = W("<br>");
+  size_t oldLength = sfxOptions.startText != nullptr ? StrLen(sfxOptions.startText) : 0;
+  size_t units = oldLength + StrLen(separator) + StrLen(piece) + 5;
+  auto* grown = static_cast<WChar*>(scriptRealloc(sfxOptions.startText, units * sizeof(WChar)));
+  if (grown == nullptr) errorHandler.MemoryError();
+  if (sfxOptions.startText == nullptr)
+    grown[0] = 0;
+  else
+    AppendString(grown, separator, units);
+  sfxOptions.startText = grown;
+  AppendString(grown, piece, units);
+}
+
+void SetSilent(const WChar* value) {
+  if (sfxOptions.silentMode == 1) return;
+  sfxOptions.silentMode = IsDigit(value[0]) ? value[0] - '0' : 2;
+}
+
+void SetOverwrite(const WChar* value) {
+  switch (value[0]) {
+    case 0:
+    case '1':
+      sfxOptions.overwriteAll = true;
+      sfxOptions.skipAll = false;
+      break;
+    case '0':
+      sfxOptions.overwriteAll = false;
+      sfxOptions.skipAll = false;
+      break;
+    case '2':
+      sfxOptions.overwriteAll = false;
+      sfxOptions.skipAll = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SetUpdate(const WChar* value) {
+  WChar mode = UpperChar(value[0]);
+  if (mode == 'F') {
+    sfxOptions.freshenMode = true;
+  } else if (mode == 'U') {
+    sfxOptions.updateMode = true;
+  } else {
+    sfxOptions.updateMode = false;
+    sfxOptions.freshenMode = false;
+  }
+}
+
+struct PhaseBuffers {
+  WChar line[LINE_UNITS];
+  WChar value[LINE_UNITS];
+  ScriptFields fields;
+};
+
+void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
+  PhaseBuffers b;
+  const WChar* cursor = text;
+  bool hasValue, cut;
+  while ((cursor = ReadScriptLine(cursor, b.line, b.value, hasValue, cut)) != nullptr) {
+    const WChar* source = b.value;
+    for (auto& field : b.fields.field) source = NextField(source, field);
+    const WChar* value = b.value;
+    switch (FindScriptCommand(b.line)) {
+      case CMD_DELETE:
+        if (phase == PHASE_DELETE) DeleteMatches(value);
+        break;
+      case CMD_TEXT:
+        if (phase == PHASE_DIALOG) {
+          if (hasValue) {
+            AppendStartText(value);
+          } else {
+            WChar* block = ReadTextBlock(cursor);
+            AppendStartText(block);
+            std::free(block);
+          }
+        }
+        break;
+      case CMD_TITLE:
+        if (phase == PHASE_DIALOG) SetScriptWindowTitle(window, value);
+        break;
+      case CMD_PATH:
+        if (phase == PHASE_DIALOG && sfxOptions.commandLineDestination[0] == 0)
+          ResolveScriptPath(window, value);
+        break;
+      case CMD_SILENT:
+        SetSilent(value);
+        break;
+      case CMD_OVERWRITE:
+        SetOverwrite(value);
+        break;
+      case CMD_SETUP:
+        sfxOptions.hasSetupCommand = true;
+        if (phase == PHASE_SETUP && StrCmp(value, W("<>")) != 0)
+          LaunchSetupProgram(value, window, false);
+        break;
+      case CMD_TEMPMODE:
+        if (phase == PHASE_LOAD) {
+          if (sfxOptions.silentMode == 0) sfxOptions.silentMode = 2;
+          sfxOptions.tempMode = true;
+        } else if (phase == PHASE_PREPARE) {
+          PrepareTempMode(window, b.fields);
+        }
+        break;
+      case CMD_LICENSE:
+        if (phase == PHASE_LICENSE) {
+          if (value[0] != 0) SetScriptWindowTitle(window, value);
+          // A second License line replaces the first one's text.
+          std::free(sfxOptions.licenseText);
+          sfxOptions.licenseText = nullptr;
+          sfxOptions.licenseText = ReadTextBlock(cursor);
+        }
+        break;
+      case CMD_PRESETUP:
+        sfxOptions.hasSetupCommand = true;
+        if (phase == PHASE_PRESETUP) LaunchSetupProgram(value, window, true);
+        break;
+      case CMD_SHORTCUT:
+        if (phase == PHASE_SHORTCUT) CreateScriptShortcut(b.fields);
+        break;
+      case CMD_SAVEPATH:
+        if (phase == PHASE_LOAD) sfxOptions.savePath = true;
+        break;
+      case CMD_UPDATE:
+        SetUpdate(value);
+        break;
+      case CMD_SETUPCODE:
+        sfxOptions.useSetupExitCode = true;
+        break;
+      case CMD_NONE:
+      case CMD_COUNT:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void RunScriptPhase(WindowHandle window, const WChar* text, PhaseCode phase) {
+  if (text == nullptr) return;
+  try {
+    RunCommands(window, text, phase);
+  } catch (ZIB_EXIT code) {
+    // Phases run while dialogs are set up, where no caller catches the error handler's
+    // unwinding: a text that cannot be allocated ends the process here, in order.
+    EndProcess(code);
+  }
+}

@@ -1,0 +1,55 @@
+// Parsing of the setup script: lines split into key and expanded value, values split into
+// comma-separated fields, the free text blocks of Text and License, and the command table.
+// Parsing never changes the script text; every phase reads it again from the start.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/wide.h"
+
+// Reads one line at cursor into line (capacity units). With a value buffer (LINE_UNITS units),
+// the first "=" splits the line: line keeps the key and value gets the rest with environment
+// variables expanded; without one "=" is an ordinary character and nothing is expanded.
+// A line of capacity - 1 characters is cut (cut set) and its rest is read as the next line.
+// Gives the position behind the line, or null when cursor is null or at the end of the text.
+const WChar* ReadScriptLine(const WChar* cursor, WChar* line, WChar* value, bool& hasValue,
+                            bool& cut, size_t capacity = LINE_UNITS);
+
+// Copies the field starting at source into field (LINE_UNITS units), handling quotes, and
+// gives the start of the next field; null (and an empty field) when source is null or empty.
+const WChar* NextField(const WChar* source, WChar* field);
+
+// The most units a text block collects, its line breaks aside.
+constexpr size_t TEXT_BLOCK_LIMIT = 65531;
+
+// Collects the text block behind a Text or License line into a new heap text of TEXT_UNITS
+// units (the caller frees it with std::free) and moves cursor behind it. When the block cannot
+// be allocated the error handler's MemoryError ends the run (ZIB_EXIT 8).
+WChar* ReadTextBlock(const WChar*& cursor);
+
+// The script commands, in the order in which names are compared.
+enum ScriptCommand : int {
+  CMD_NONE = -1,
+  CMD_DELETE = 0,
+  CMD_TEXT,
+  CMD_TITLE,
+  CMD_PATH,
+  CMD_SILENT,
+  CMD_OVERWRITE,
+  CMD_SETUP,
+  CMD_TEMPMODE,
+  CMD_LICENSE,
+  CMD_PRESETUP,
+  CMD_SHORTCUT,
+  CMD_SAVEPATH,
+  CMD_UPDATE,
+  CMD_SETUPCODE,
+  CMD_COUNT
+};
+
+// The command whose name equals key without regard to case (user locale), or CMD_NONE.
+ScriptCommand FindScriptCommand(const WChar* key);
+
+// Heap functions of the script texts (std::realloc by default); tests make them fail.
+using ScriptReallocator = void* (*)(void* block, size_t bytes);
+extern ScriptReallocator scriptRealloc;

@@ -1,0 +1,34 @@
+// SfxOptions: the settings made by the command-line switches and by the setup script. One
+// process-wide record; the script commands change it at their phases, the start dialog, the
+// engine set-up and shutdown read it.
+#pragma once
+
+#include "platform/secpassword.h"
+#include "platform/wide.h"
+
+struct SfxOptions {
+  // Set by the switches (-d, -el, -p, -s, -s1, -s2, -sp).
+  WChar commandLineDestination[PATH_UNITS] = {};
+  bool elevatedCopy = false;
+  SecPassword commandLinePassword;
+  int silentMode = 0;  // also set by Silent and TempMode; 1 from the command line is fixed
+  bool silentFromCommandLine = false;
+  WChar setupParameters[PATH_UNITS] = {};
+
+  // Set by the script commands.
+  bool overwriteAll = false;
+  bool skipAll = false;
+  bool updateMode = false;
+  bool freshenMode = false;
+  bool useSetupExitCode = false;
+  bool hasSetupCommand = false;
+  bool tempMode = false;
+  bool savePath = false;
+  // Heap texts (std::malloc family) handed to the start and license dialogs, which free them.
+  WChar* startText = nullptr;
+  WChar* licenseText = nullptr;
+  WChar scriptPath[PATH_UNITS] = {};
+  bool tempQuestionDeclined = false;
+};
+
+extern SfxOptions sfxOptions;

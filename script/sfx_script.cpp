@@ -1,0 +1,68 @@
+// ReadSfxScript: the archive comment at the end of the module file as the setup script.
+#include "script/sfx_script.h"
+
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/strutil.h"
+
+namespace {
+
+// The position of the end record whose comment is the script, or -1: the record nearest the
+// end with at least one byte behind its 22 bytes and a non-zero comment length. Position 0 is
+// never examined.
+int64_t FindScriptRecord(const uint8_t* data, uint32_t n) {
+  for (int64_t i = int64_t(n) - 4; i >= 1; --i) {
+    if (data[i] != 0x50 || data[i + 1] != 0x4B || data[i + 2] != 0x05 || data[i + 3] != 0x06)
+      continue;
+    if (i + 22 >= int64_t(n)) continue;
+    if ((data[i + 20] | data[i + 21] << 8) != 0) return i;
+  }
+  return -1;
+}
+
+struct WindowBuffer {
+  // One unit more than the window, for the terminator of a comment that ends with it.
+  uint8_t* data = static_cast<uint8_t*>(std::malloc(SCRIPT_WINDOW_BYTES + 1));
+  ~WindowBuffer() { std::free(data); }
+};
+
+}  // namespace
+
+void ReadSfxScript(const WChar* path) {
+  File file;
+  if (!file.Open(path, 0)) return;
+  WindowBuffer buffer;
+  if (buffer.data == nullptr) return;
+  uint32_t n;
+  try {
+    file.Seek(0, 2);
+    int64_t fileLength = file.Tell();
+    file.Seek(fileLength >= SCRIPT_WINDOW_BYTES ? fileLength - SCRIPT_WINDOW_BYTES : 0, 0);
+    n = file.Read(buffer.data, SCRIPT_WINDOW_BYTES);
+    file.Close();
+  } catch (ZIB_EXIT) {
+    // The File has reported the failure; the dialog set-up that reads the script cannot unwind.
+    return;
+  }
+  int64_t record = FindScriptRecord(buffer.data, n);
+  if (record < 0) return;
+  uint32_t stored = buffer.data[record + 20] | buffer.data[record + 21] << 8;
+  uint32_t present = n - uint32_t(record) - 22;
+  uint32_t length = stored < present ? stored : present;
+  auto* text = static_cast<WChar*>(std::malloc(2 * size_t(length) + 2));
+  if (text == nullptr) return;
+  char* comment = reinterpret_cast<char*>(buffer.data + record + 22);
+  comment[length] = 0;
+  // The text ends at the comment's first NUL for every later use; the conversion stops there.
+  AnsiToWide(comment, text, size_t(length) + 1);
+  sfxScript.text = text;
+  sfxScript.length = length;
+}
+
+void FreeSfxScript() {
+  if (sfxScript.length > 0) std::free(sfxScript.text);
+  sfxScript.text = nullptr;
+  sfxScript.length = 0;
+}
