@@ -80,3 +80,79 @@ WChar DecideOverwrite(WChar* path, bool& overwriteAll, bool& skipAll, OverwriteP
   CopyString(path, work, PATH_UNITS);
   return answer;
 }
+
+bool IsHtml(const WChar* text) {
+  for (const WChar* p = text; *p != 0; ++p) {
+    if (p[0] != '<' || p[1] != '/') continue;
+    for (size_t i = 2; i <= 19; ++i) {
+      if (p[i] == 0) break;
+      if (p[i] == '>') return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+bool StartsWith(const WChar* text, const WChar* tag) {
+  return CompareNoCaseN(text, tag, StrLen(tag)) == 0;
+}
+
+// The first occurrence of tag (ignoring case) in text, or null.
+const WChar* FindNoCase(const WChar* text, const WChar* tag) {
+  for (; *text != 0; ++text)
+    if (StartsWith(text, tag)) return text;
+  return nullptr;
+}
+
+}  // namespace
+
+void HtmlToPlain(const WChar* text, WChar* out) {
+  bool isHtml = IsHtml(text);
+  size_t n = 0;
+  auto last = [&]() -> WChar { return n == 0 ? 0 : out[n - 1]; };
+  const WChar* p = text;
+  while (*p != 0) {
+    if (*p == '<') {
+      if (StartsWith(p, W("</p>"))) {
+        for (const WChar* s = W("\r\n\r\n"); *s != 0; ++s) out[n++] = *s;
+      } else if (StartsWith(p, W("<br>"))) {
+        out[n++] = '\r';
+        out[n++] = '\n';
+      }
+      const WChar* end;
+      if (StartsWith(p, W("<style>"))) {
+        end = FindNoCase(p, W("</style>"));
+        p = end == nullptr ? p + StrLen(p) : end + 8;
+      } else {
+        end = StrChr(p, '>');
+        p = end == nullptr ? p + StrLen(p) : end + 1;
+      }
+      continue;
+    }
+    if (isHtml && (*p == '\r' || *p == '\n')) {
+      if (last() != ' ') out[n++] = ' ';
+      ++p;
+      continue;
+    }
+    if (isHtml && *p == '&') {
+      const WChar* semicolon = nullptr;
+      for (size_t i = 0; i < 20 && p[i] != 0; ++i)
+        if (p[i] == ';') {
+          semicolon = p + i;
+          break;
+        }
+      if (semicolon != nullptr) {
+        p = semicolon + 1;
+        continue;
+      }
+    }
+    if (*p == ' ') {
+      if (last() != ' ') out[n++] = ' ';
+      ++p;
+      continue;
+    }
+    out[n++] = *p++;
+  }
+  out[n] = 0;
+}

@@ -47,3 +47,11 @@ class OverwritePrompts {
 // or asked. "All" answers set the flags; Cancel raises cancelRequested. path (PATH_UNITS
 // units) changes only on Rename.
 WChar DecideOverwrite(WChar* path, bool& overwriteAll, bool& skipAll, OverwritePrompts& prompts);
+
+// True when text holds "</" followed by ">" 2 to 19 units after the "<".
+bool IsHtml(const WChar* text);
+// The plain form of a start or license text for a view without a browser: tags dropped
+// ("</p>" and "<br>" become line breaks, a style block is skipped), entities and line breaks of
+// HTML text dropped or turned into spaces, runs of spaces made single. out needs as many units
+// as text (plus its terminator).
+void HtmlToPlain(const WChar* text, WChar* out);

@@ -254,3 +254,47 @@ TEST(DecideOverwrite, AllAnswersHoldForLaterConflicts) {
   EXPECT_EQ(skipping.replaceAsked, 1);
   EXPECT_EQ(skipping.cleared, 0);
 }
+
+TEST(HtmlText, IsHtml) {
+  struct Case {
+    const char* text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"plain text", false},
+      {"<b>bold</b>", true},
+      {"a </>", true},  // ">" right behind "</"
+      {"a <>", false},
+      {"a </x>", true},                    // 2 units after the "<"
+      {"a </123456789012345678>", false},  // 20 units after: too far
+      {"a </12345678901234567>", true},    // 19 units after
+      {"a </b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsHtml(Wide(c.text).c_str()), c.expected) << c.text;
+}
+
+TEST(HtmlText, ToPlain) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Hello  World", "Hello World"},
+      {"Hello\r\nWorld", "Hello\r\nWorld"},  // plain text keeps its lines
+      {"<b>Bold</b>\r\nnext", "Bold next"},  // HTML text joins them
+      {"one</p>two<br>three</b>", "one\r\n\r\ntwo\r\nthree"},
+      {"<style>b{x:1}</style>Text</b>", "Text"},
+      {"a&nbsp;b&amp;c</b>", "abc"},
+      {"AT&T</b>", "AT&T"},  // no ";" within 20 units
+      {"<STYLE>x</Style>Y</b>", "Y"},
+      {"unclosed <tag", "unclosed "},
+      {" <ul><li>Press <b>Install</b> button.</li><br><br>", " Press Install button.\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::basic_string<WChar> text = Wide(c.text);
+    std::basic_string<WChar> out(text.size() + 1, 0);
+    HtmlToPlain(text.c_str(), out.data());
+    EXPECT_EQ(U8(out.c_str()), c.expected) << c.text;
+  }
+}
