@@ -1,0 +1,97 @@
+// The information list, the status line, the progress bar and the message pump.
+#include "ui/message_log.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <cstdarg>
+
+#include "platform/strutil.h"
+#include "ui/ui_rules.h"
+
+MessageLog messageLog;
+
+namespace {
+
+constexpr size_t ERROR_LINE_UNITS = 5120;
+constexpr size_t STATUS_UNITS = 2560;
+constexpr COLORREF ERROR_COLOUR = RGB(160, 0, 0);
+
+void MoveCaretToEnd(HWND list) {
+  SendMessageW(list, EM_SETSEL, 100000000, 100000000);
+}
+
+}  // namespace
+
+void MessageLog::AddLogLine(const wchar_t* text, bool isError) {
+  HWND list = GetDlgItem(window, ID_INFO_LIST);
+  if (!logStarted) {
+    if (destroyStartView != nullptr) destroyStartView();
+    ShowWindow(list, SW_SHOW);
+    SendMessageW(list, EM_SETSEL, 0, -1);
+    SendMessageW(list, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    logStarted = true;
+  }
+  MoveCaretToEnd(list);
+  CHARFORMAT2W format = {};
+  format.cbSize = sizeof(format);
+  SendMessageW(list, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  format.dwMask = CFM_BOLD;
+  if (isError) {
+    format.dwEffects |= CFE_BOLD;
+    format.dwEffects &= ~CFE_AUTOCOLOR;
+    format.crTextColor = ERROR_COLOUR;
+    format.dwMask = CFM_BOLD | CFM_COLOR;
+  }
+  SendMessageW(list, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(list, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  MoveCaretToEnd(list);
+  if (isError) {
+    format.dwEffects &= ~CFE_BOLD;
+    format.dwEffects |= CFE_AUTOCOLOR;
+    SendMessageW(list, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  }
+  SendMessageW(list, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"\r\n"));
+}
+
+void MessageLog::AddErrorLine(const wchar_t* format, ...) {
+  if (format == nullptr) {
+    ++errorCount;
+    return;
+  }
+  if (format[0] == 0) return;
+  wchar_t line[ERROR_LINE_UNITS];
+  va_list args;
+  va_start(args, format);
+  FormatStringV(line, ERROR_LINE_UNITS, format, args);
+  va_end(args);
+  InfoSink::AddErrorLine(line);
+}
+
+bool MessageLog::AskRetry(const WChar* text, const WChar* caption) {
+  return MessageBoxW(window, text, caption, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
+void PumpMessage() {
+  MSG message;
+  if (!PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
+  if (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool ShowStatus(const wchar_t* name) {
+  wchar_t shown[PATH_UNITS];
+  CopyString(shown, name, PATH_UNITS);
+  wchar_t status[STATUS_UNITS];
+  FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), shown);
+  SetDlgItemTextW(messageLog.Window(), ID_STATUS_LABEL, status);
+  PumpMessage();
+  return !cancelRequested;
+}
+
+void SetProgress(uint64_t position, uint64_t total) {
+  SendDlgItemMessageW(messageLog.Window(), ID_PROGRESS, PBM_SETPOS, PercentOf(position, total), 0);
+  PumpMessage();
+}

@@ -1,0 +1,49 @@
+// The information list of the start dialog and the engine's ways to speak through the window:
+// MessageLog (bold dark-red error lines in the rich-edit control 104), the status line
+// (control 101), the progress bar (control 106) and the one-message pump that keeps Cancel
+// working while the extraction runs on the window's own thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/error.h"
+
+constexpr int ID_STATUS_LABEL = 101;
+constexpr int ID_INFO_LIST = 104;
+constexpr int ID_PROGRESS = 106;
+
+class MessageLog : public InfoSink {
+ public:
+  // The start dialog whose controls receive the lines, the status and the progress.
+  void Attach(HWND dialog) { window = dialog; }
+  HWND Window() const { return window; }
+
+  // Appends text and CR LF; an error line is bold and dark red. The first line replaces the
+  // start text.
+  void AddLogLine(const wchar_t* text, bool isError);
+  // format null: only counted; empty: nothing; otherwise formatted, added as an error line and
+  // counted.
+  void AddErrorLine(const wchar_t* format, ...);
+
+  bool logStarted = false;
+  // Called once before the first line, to take the start text's view away.
+  void (*destroyStartView)() = nullptr;
+
+ protected:
+  void WriteErrorLine(const WChar* text) override { AddLogLine(text, true); }
+  bool AskRetry(const WChar* text, const WChar* caption) override;
+
+ private:
+  HWND window = nullptr;
+};
+
+extern MessageLog messageLog;
+
+// Handles at most one pending window message; never waits.
+void PumpMessage();
+// "Extracting %s" in the status line, one message handled; false once Cancel was pressed.
+bool ShowStatus(const wchar_t* name);
+// The progress bar at PercentOf(position, total), one message handled.
+void SetProgress(uint64_t position, uint64_t total);

@@ -1,0 +1,224 @@
+// The overwrite, rename and password prompts.
+#include "ui/prompts.h"
+
+#include <shellapi.h>
+
+#include "platform/error.h"
+#include "platform/strutil.h"
+#include "ui/localization_win32.h"
+#include "ui/message_log.h"
+#include "ui/ui_rules.h"
+
+SecPassword typedPassword;
+
+namespace {
+
+constexpr size_t FIELD_UNITS = 50;
+constexpr size_t DATE_LINE_UNITS = 512;
+
+// The new file's size and DOS date and time while REPLACEFILEDLG is open.
+uint64_t promptNewSize = 0;
+uint32_t promptNewDosTime = 0;
+
+HINSTANCE ModuleInstance() {
+  return GetModuleHandleW(nullptr);
+}
+
+void ShowDate(HWND dialog, int id, const SYSTEMTIME& time) {
+  wchar_t date[FIELD_UNITS] = {}, clock[FIELD_UNITS] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, int(FIELD_UNITS));
+  GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, int(FIELD_UNITS));
+  wchar_t line[DATE_LINE_UNITS];
+  FormatString(line, DATE_LINE_UNITS, L"%s %s %s", GetMsg(MSG_MODIFIED_ON), date, clock);
+  SetDlgItemTextW(dialog, id, line);
+}
+
+void ShowSize(HWND dialog, int id, uint64_t size) {
+  wchar_t number[FIELD_UNITS];
+  FormatNumber(size, number, FIELD_UNITS);
+  wchar_t line[DATE_LINE_UNITS];
+  FormatString(line, DATE_LINE_UNITS, L"%s %s", number, GetMsg(MSG_BYTES));
+  SetDlgItemTextW(dialog, id, line);
+}
+
+void InitReplaceDialog(HWND dialog, const wchar_t* path) {
+  SetFocus(GetDlgItem(dialog, 108));
+  wchar_t shown[PATH_UNITS];
+  CopyString(shown, path, PATH_UNITS);
+  for (wchar_t* p = shown; *p != 0; ++p)
+    if (*p == '/') *p = '\\';
+  SetDlgItemTextW(dialog, 101, shown);
+
+  SHFILEINFOW info = {};
+  SHGetFileInfoW(path, 0, &info, sizeof(info), SHGFI_ICON);
+  SendDlgItemMessageW(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
+
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(path, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME local;
+  SYSTEMTIME time;
+  FileTimeToLocalFileTime(&found.ftLastWriteTime, &local);
+  FileTimeToSystemTime(&local, &time);
+  ShowDate(dialog, 106, time);
+  FindClose(find);
+  bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!isFolder) ShowSize(dialog, 104, (uint64_t(found.nFileSizeHigh) << 32) + found.nFileSizeLow);
+
+  SendDlgItemMessageW(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
+
+  FILETIME newTime;
+  DosDateTimeToFileTime(WORD(promptNewDosTime >> 16), WORD(promptNewDosTime & 0xFFFF), &newTime);
+  FileTimeToSystemTime(&newTime, &time);
+  ShowDate(dialog, 107, time);
+  if (!isFolder || promptNewSize != 0) ShowSize(dialog, 105, promptNewSize);
+}
+
+// The dialogs behind the portable answer logic.
+class WindowPrompts : public OverwritePrompts {
+ public:
+  int AskReplace(const WChar* path) override {
+    return int(DialogBoxParamW(ModuleInstance(), L"REPLACEFILEDLG", messageLog.Window(),
+                               ReplaceFileDialogProc, reinterpret_cast<LPARAM>(path)));
+  }
+  bool AskRename(WChar* path) override {
+    return DialogBoxParamW(ModuleInstance(), L"RENAMEDLG", messageLog.Window(), RenameDialogProc,
+                           reinterpret_cast<LPARAM>(path)) == 1;
+  }
+  void ClearAttributes(const WChar* path) override { SetFileAttributesW(path, 0); }
+};
+
+}  // namespace
+
+INT_PTR CALLBACK ReplaceFileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, L"REPLACEFILEDLG");
+  if (message == WM_INITDIALOG) {
+    InitReplaceDialog(dialog, reinterpret_cast<const wchar_t*>(lParam));
+    return FALSE;  // the focus is set
+  }
+  if (message != WM_COMMAND) return FALSE;
+  int result;
+  switch (LOWORD(wParam)) {
+    case 108:
+      result = REPLACE_YES;
+      break;
+    case 109:
+      result = REPLACE_NO;
+      break;
+    case 110:
+      result = REPLACE_RENAME;
+      break;
+    case 111:
+      result = REPLACE_YES_TO_ALL;
+      break;
+    case 112:
+      result = REPLACE_NO_TO_ALL;
+      break;
+    case 113:
+    case IDCANCEL:
+      result = REPLACE_CANCEL;
+      break;
+    default:
+      return FALSE;
+  }
+  HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, 102, STM_GETICON, 0, 0));
+  if (icon != nullptr) DestroyIcon(icon);
+  EndDialog(dialog, result);
+  return TRUE;
+}
+
+INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, L"RENAMEDLG");
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    const wchar_t* path = reinterpret_cast<const wchar_t*>(lParam);
+    SetDlgItemTextW(dialog, 101, path);
+    SetDlgItemTextW(dialog, 102, path);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  if (LOWORD(wParam) == IDOK) {
+    wchar_t* path = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    GetDlgItemTextW(dialog, 102, path, int(PATH_UNITS));
+    EndDialog(dialog, 1);
+    return TRUE;
+  }
+  if (LOWORD(wParam) == IDCANCEL) {
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+wchar_t AskOverwrite(wchar_t* path, uint64_t newSize, uint32_t newDosTime, bool& overwriteAll,
+                     bool& skipAll) {
+  promptNewSize = newSize;
+  promptNewDosTime = newDosTime;
+  WindowPrompts prompts;
+  return DecideOverwrite(path, overwriteAll, skipAll, prompts);
+}
+
+void FormatNumber(uint64_t value, wchar_t* out, size_t outSize) {
+  static wchar_t separator[2] = {};
+  static bool separatorRead = false;
+  if (outSize == 0) return;
+  if (!separatorRead) {
+    wchar_t text[100] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, text, 100);
+    separator[0] = text[0];
+    separatorRead = true;
+  }
+  wchar_t digits[24];
+  DecimalDigits(value, digits, 24);
+  NUMBERFMTW format = {};
+  format.NumDigits = 0;
+  format.LeadingZero = 0;
+  format.Grouping = 3;
+  format.lpDecimalSep = const_cast<wchar_t*>(L".");
+  format.lpThousandSep = separator;
+  format.NegativeOrder = 0;
+  if (GetNumberFormatW(LOCALE_USER_DEFAULT, 0, digits, &format, out, int(outSize)) == 0)
+    CopyString(out, digits, outSize);  // too small for the grouped form: the digits, cut
+  out[outSize - 1] = 0;
+}
+
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, L"GETPASSWORD1");
+  if (message == WM_INITDIALOG) {
+    SetDlgItemTextW(dialog, 102, reinterpret_cast<const wchar_t*>(lParam));
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  if (LOWORD(wParam) == IDOK) {
+    wchar_t typed[PASSWORD_UNITS];
+    GetDlgItemTextW(dialog, 101, typed, int(PASSWORD_UNITS));
+    typedPassword.Set(typed);
+    WipeMemory(typed, sizeof(typed));
+    EndDialog(dialog, 1);
+    return TRUE;
+  }
+  if (LOWORD(wParam) == IDCANCEL) {
+    EndDialog(dialog, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+bool AskPassword(const wchar_t* name, SecPassword& out, SecPassword& commandLinePassword) {
+  if (commandLinePassword.IsSet()) {
+    out = commandLinePassword;
+    return true;
+  }
+  wchar_t shown[PATH_UNITS];
+  CopyString(shown, name, PATH_UNITS);
+  INT_PTR result = DialogBoxParamW(ModuleInstance(), L"GETPASSWORD1", messageLog.Window(),
+                                   PasswordDialogProc, reinterpret_cast<LPARAM>(shown));
+  if (result != 1) {  // Cancel, or the dialog could not be shown
+    out.Set(L"");
+    cancelRequested = true;
+    return false;
+  }
+  out = typedPassword;
+  if (out.IsSet()) commandLinePassword = out;
+  return out.IsSet();
+}

@@ -1,0 +1,32 @@
+// The prompts the engine raises during an extraction: the overwrite question (REPLACEFILEDLG,
+// with RENAMEDLG behind its Rename button) and the password question (GETPASSWORD1), with the
+// typed password kept protected. All are owned by the start dialog window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/secpassword.h"
+
+// Dialog results of REPLACEFILEDLG are ReplaceChoice (ui/ui_rules.h).
+
+// The answer for the existing file at path ('Y', 'N', 'R' or 'C'); overwriteAll and skipAll are
+// the process-wide settings of the script and the "all" buttons. path (2048 units) holds the
+// path to use on return.
+wchar_t AskOverwrite(wchar_t* path, uint64_t newSize, uint32_t newDosTime, bool& overwriteAll,
+                     bool& skipAll);
+
+// value in the user's number format, without decimals, into out (outSize units, terminated).
+void FormatNumber(uint64_t value, wchar_t* out, size_t outSize);
+
+// A password for the entry name into out; true when out holds one. commandLinePassword answers
+// at once when set, and receives every password the prompt obtains.
+bool AskPassword(const wchar_t* name, SecPassword& out, SecPassword& commandLinePassword);
+
+// The text typed into GETPASSWORD1; wiped at shutdown.
+extern SecPassword typedPassword;
+
+INT_PTR CALLBACK ReplaceFileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,386 @@
+// The start dialog, the license dialog, the folder browser and the bitmap scaling.
+#include "ui/start_dialog.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+#define NO_SHLWAPI_STRFCNS  // the platform layer has its own StrChr and StrCmp
+#include <shlwapi.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "engine/extract.h"
+#include "engine/extract_state.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/strutil.h"
+#include "script/process_state.h"
+#include "script/script_executor.h"
+#include "script/sfx_options.h"
+#include "script/sfx_script.h"
+#include "ui/localization_win32.h"
+#include "ui/message_log.h"
+#include "ui/prompts.h"
+#include "ui/run_state.h"
+#include "ui/start_flow.h"
+#include "ui/text_view.h"
+#include "ui/ui_rules.h"
+
+// Saving the destination for the next run (script/).
+void StoreSavedPath(const WChar* destination);
+
+HICON moduleIcon = nullptr;
+HBITMAP moduleBitmap = nullptr;
+RelaunchFunction relaunchHandler = nullptr;
+
+namespace {
+
+constexpr int ID_BITMAP = 108;
+constexpr int ID_DESTINATION = 102;
+constexpr int ID_BROWSE = 103;
+constexpr int ID_LINE = 105;
+constexpr int ID_PROGRESS_LABEL = 107;
+constexpr int ID_LICENSE_TEXT = 101;
+constexpr int ID_LICENSE_BITMAP = 102;
+
+HMODULE richEdit20 = nullptr, richEdit32 = nullptr;
+
+HINSTANCE ModuleInstance() {
+  return GetModuleHandleW(nullptr);
+}
+
+// A system library from the system folder only, never one planted beside the module or in the
+// current folder. Systems without the search flag get the full path instead.
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+  HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr) return module;
+  wchar_t path[MAX_PATH];
+  UINT length = GetSystemDirectoryW(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  AppendString(path, L"\\", MAX_PATH);
+  AppendString(path, name, MAX_PATH);
+  return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void ShowStartText(HWND dialog, const wchar_t* text) {
+  startTextView->Create(ModuleInstance(), GetDlgItem(dialog, ID_INFO_LIST), text);
+}
+
+void DestroyStartView() {
+  startTextView->DestroyView();
+}
+
+// The engine's user interface: this dialog.
+class DialogExtractUi : public ExtractUi {
+ public:
+  bool ShowStatus(const WChar* name) override { return ::ShowStatus(name); }
+  void SetProgress(uint64_t position, uint64_t total) override { ::SetProgress(position, total); }
+  WChar AskOverwrite(WChar* path, uint64_t newSize, uint32_t newDosTime) override {
+    return ::AskOverwrite(path, newSize, newDosTime, sfxOptions.overwriteAll, sfxOptions.skipAll);
+  }
+  bool AskPassword(const WChar* name, SecPassword& out) override {
+    return ::AskPassword(name, out, sfxOptions.commandLinePassword);
+  }
+};
+DialogExtractUi dialogUi;
+
+// The start button's sequence over this window and the rest of the module.
+class WindowStartHost : public StartHost {
+ public:
+  explicit WindowStartHost(HWND dialog) : dialog(dialog) {}
+
+  bool TempMode() override { return sfxOptions.tempMode; }
+  bool ElevatedCopy() override { return sfxOptions.elevatedCopy; }
+  bool HasScript() override { return sfxScript.length > 0; }
+
+  void ReadDestination(WChar* out, size_t size) override {
+    out[0] = 0;
+    GetDlgItemTextW(dialog, ID_DESTINATION, out, int(size));
+  }
+  void EndDialog(int result) override { ::EndDialog(dialog, result); }
+  void ClearTextArea() override {
+    HWND list = GetDlgItem(dialog, ID_INFO_LIST);
+    SendMessageW(list, EM_SETSEL, 0, -1);
+    SendMessageW(list, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+  }
+  void FocusTextArea() override { SetFocus(GetDlgItem(dialog, ID_INFO_LIST)); }
+  void EnterExtractionLayout() override {
+    ShowWindow(GetDlgItem(dialog, ID_BROWSE), SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, ID_DESTINATION), SW_HIDE);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+    ShowWindow(GetDlgItem(dialog, ID_LINE), SW_SHOW);
+    HWND label = GetDlgItem(dialog, ID_STATUS_LABEL);
+    SetWindowTextW(label, L"");
+    SetWindowLongW(label, GWL_STYLE, GetWindowLongW(label, GWL_STYLE) | SS_NOPREFIX);
+  }
+  void EnableStartButton(bool enable) override {
+    EnableWindow(GetDlgItem(dialog, IDOK), enable ? TRUE : FALSE);
+  }
+  void SetStartButtonText(unsigned messageId) override {
+    SetDlgItemTextW(dialog, IDOK, GetMsg(messageId));
+  }
+  void ShowForAbort() override {
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+  }
+  void PressStartButton() override { SendMessageW(dialog, WM_COMMAND, IDOK, 0); }
+  void ShowWarning(const WChar* text) override {
+    MessageBoxW(dialog, text, GetMsg(MSG_ERROR), MB_ICONWARNING);
+  }
+
+  void AddLogLine(const WChar* text, bool isError) override {
+    messageLog.AddLogLine(text, isError);
+  }
+  unsigned ErrorCount() override { return messageLog.errorCount; }
+  void CountError() override { ++messageLog.errorCount; }
+  bool LogStarted() override { return messageLog.logStarted; }
+
+  void StoreSavedPath(const WChar* destination) override { ::StoreSavedPath(destination); }
+  bool CreateFolders(const WChar* destination) override {
+    return CreateParentFolders(destination, false);
+  }
+  bool MakeCurrentFolder(const WChar* destination) override {
+    return SetCurrentDirectoryW(destination) != 0;
+  }
+  bool CreateProbeFile() override {
+    wchar_t name[64];
+    FormatString(name, 64, L"__tmp_zib_sfx_access_check_%u", unsigned(GetTickCount()));
+    File probe;  // destroyed open, which deletes the probe file again
+    return probe.Create(name, File::Update | File::ShareRead);
+  }
+  uint32_t LastError() override { return GetLastError(); }
+  bool Relaunch(const WChar* destination) override {
+    return relaunchHandler != nullptr && relaunchHandler(destination);
+  }
+  void RunPhase(StartPhase phase) override {
+    static const PhaseCode codes[] = {PHASE_PRESETUP, PHASE_DELETE, PHASE_SHORTCUT, PHASE_SETUP};
+    RunScriptPhase(dialog, sfxScript.text, codes[phase]);
+  }
+  bool ExtractArchive() override {
+    try {
+      CopyString(extractOptions.archivePath, modulePath, PATH_UNITS);
+      extractOptions.includeMasks.Reset();
+      extractOptions.includeMasks.AddString(L"*");
+      extractOptions.updateMode = sfxOptions.updateMode;
+      extractOptions.freshenMode = sfxOptions.freshenMode;
+      extractOptions.ui = &dialogUi;
+    } catch (const std::bad_alloc&) {
+      errorHandler.NoMemoryMessage();
+      errorHandler.SetExitCode(EXIT_NO_MEMORY);
+      return false;
+    } catch (ZIB_EXIT) {
+      return false;
+    }
+    RunExtraction();
+    return true;
+  }
+  int ExitCode() override { return errorHandler.GetExitCode(); }
+
+ private:
+  HWND dialog;
+};
+
+// Turns on file-system completion for the destination field's edit control.
+void EnableAutoComplete(HWND combo) {
+  HWND edit = combo;
+  wchar_t className[80] = {};
+  GetClassNameW(combo, className, 80);
+  if (CompareNoCase(className, L"EDIT") != 0)
+    edit = FindWindowExW(combo, nullptr, L"EDIT", nullptr);
+  if (edit != nullptr) SHAutoComplete(edit, SHACF_FILESYS_ONLY);
+}
+
+BOOL InitStartDialog(HWND dialog) {
+  messageLog.Attach(dialog);
+  messageLog.destroyStartView = DestroyStartView;
+  errorHandler.SetSink(&messageLog);
+  if (moduleIcon != nullptr)
+    SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(moduleIcon));
+  if (moduleBitmap != nullptr)
+    SendDlgItemMessageW(dialog, ID_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(moduleBitmap));
+  ScaleDialogBitmaps(dialog);
+  SendDlgItemMessageW(dialog, ID_INFO_LIST, EM_EXLIMITTEXT, 0, 4194304);
+
+  wchar_t folder[PATH_UNITS] = {};
+  GetCurrentDirectoryW(PATH_UNITS, folder);
+  SetDlgItemTextW(
+      dialog, ID_DESTINATION,
+      sfxOptions.commandLineDestination[0] != 0 ? sfxOptions.commandLineDestination : folder);
+  EnableAutoComplete(GetDlgItem(dialog, ID_DESTINATION));
+
+  messageLog.logStarted = false;
+  ReadSfxScript(modulePath);
+  bool hasScript = sfxScript.length > 0;
+  if (hasScript) RunScriptPhase(dialog, sfxScript.text, PHASE_LOAD);
+
+  if (!messageLog.logStarted) {
+    wchar_t help[2048];
+    BuildHelpText(sfxOptions.hasSetupCommand, help, 2048);
+    if (sfxOptions.silentMode == 0) ShowStartText(dialog, help);
+  }
+  if (!sfxOptions.hasSetupCommand) {
+    SetDlgItemTextW(dialog, ID_PROGRESS_LABEL, GetMsg(MSG_EXTRACTION_PROGRESS));
+    SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_EXTRACT));
+  }
+  if (hasScript) {
+    RunScriptPhase(dialog, sfxScript.text, PHASE_DIALOG);
+    if (sfxOptions.startText != nullptr && sfxOptions.silentMode == 0) {
+      ShowStartText(dialog, sfxOptions.startText);
+      std::free(sfxOptions.startText);
+      sfxOptions.startText = nullptr;
+    }
+    if (sfxOptions.silentMode != 1) {
+      SetForegroundWindow(dialog);
+      if (!sfxOptions.elevatedCopy &&
+          DialogBoxParamW(ModuleInstance(), L"LICENSEDLG", nullptr, LicenseDialogProc, 0) == 0) {
+        cancelRequested = true;
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+    }
+    RunScriptPhase(dialog, sfxScript.text, PHASE_PREPARE);
+  }
+  if (sfxOptions.silentMode == 2) EnableWindow(GetDlgItem(dialog, ID_DESTINATION), FALSE);
+  if (sfxOptions.tempMode) {
+    EnableWindow(GetDlgItem(dialog, ID_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, ID_DESTINATION), FALSE);
+  }
+  if (sfxOptions.silentMode != 0 && !cancelRequested) {
+    if (sfxOptions.silentMode == 1)
+      SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    else
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  }
+  if (aborted) SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_CLOSE));
+  return TRUE;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, L"STARTDLG");
+  if (message == WM_INITDIALOG) return InitStartDialog(dialog);
+  if (message != WM_COMMAND) return FALSE;
+  WindowStartHost host(dialog);
+  switch (LOWORD(wParam)) {
+    case IDOK:
+      OnStartButton(host);
+      return TRUE;
+    case IDCANCEL:
+      OnCancelButton(host);
+      return TRUE;
+    case ID_BROWSE: {
+      wchar_t path[PATH_UNITS] = {};
+      if (ChooseFolder(dialog, GetMsg(MSG_SELECT_FOLDER), path))
+        SetDlgItemTextW(dialog, ID_DESTINATION, path);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, L"LICENSEDLG");
+  if (message == WM_INITDIALOG) {
+    if (moduleIcon != nullptr)
+      SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(moduleIcon));
+    if (moduleBitmap != nullptr)
+      SendDlgItemMessageW(dialog, ID_LICENSE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
+                          reinterpret_cast<LPARAM>(moduleBitmap));
+    ScaleDialogBitmaps(dialog);
+    RunScriptPhase(dialog, sfxScript.text, PHASE_LICENSE);
+    if (sfxOptions.licenseText == nullptr) {
+      EndDialog(dialog, 1);
+      return TRUE;
+    }
+    SetForegroundWindow(dialog);
+    licenseTextView->Create(ModuleInstance(), GetDlgItem(dialog, ID_LICENSE_TEXT),
+                            sfxOptions.licenseText);
+    std::free(sfxOptions.licenseText);
+    sfxOptions.licenseText = nullptr;
+    return TRUE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path) {
+  IMalloc* allocator = nullptr;
+  if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
+  wchar_t displayName[MAX_PATH] = {};
+  BROWSEINFOW info = {};
+  info.hwndOwner = owner;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE items = SHBrowseForFolderW(&info);
+  if (items == nullptr) {
+    allocator->Release();
+    return false;
+  }
+  // The shell wants MAX_PATH units; the result is copied into the 2048-unit buffer.
+  wchar_t chosen[MAX_PATH] = {};
+  bool ok = SHGetPathFromIDListW(items, chosen) != 0;
+  allocator->Free(items);
+  allocator->Release();
+  if (ok) CopyString(path, chosen, PATH_UNITS);
+  return ok;
+}
+
+void ScaleDialogBitmaps(HWND window) {
+  if (!IsHighDpi()) return;
+  HWND first = GetWindow(window, GW_CHILD);
+  HWND child = first;
+  for (int count = 0; child != nullptr && count < 512; ++count) {
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (CompareNoCase(className, L"STATIC") == 0 && (style & 0x1F) == SS_BITMAP) {
+      HBITMAP bitmap =
+          reinterpret_cast<HBITMAP>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+      BITMAP info;
+      if (bitmap != nullptr && GetObjectW(bitmap, sizeof(info), &info) != 0) {
+        HBITMAP scaled = ScaleBitmap(bitmap, ScaleX(info.bmWidth), ScaleY(info.bmHeight));
+        if (scaled != nullptr) {
+          SendMessageW(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(scaled));
+          if (bitmap != moduleBitmap) DeleteObject(bitmap);
+        }
+      }
+    }
+    child = GetWindow(child, GW_HWNDNEXT);
+    if (child == first) break;
+  }
+}
+
+void LoadModuleArt(HINSTANCE instance) {
+  moduleIcon = LoadIconW(instance, MAKEINTRESOURCEW(100));
+  moduleBitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(101));
+}
+
+void ReleaseModuleArt() {
+  if (moduleIcon != nullptr) DestroyIcon(moduleIcon);
+  if (moduleBitmap != nullptr) DeleteObject(moduleBitmap);
+  moduleIcon = nullptr;
+  moduleBitmap = nullptr;
+}
+
+void PrepareWindowControls() {
+  richEdit32 = LoadSystemLibrary(L"riched32.dll");
+  richEdit20 = LoadSystemLibrary(L"riched20.dll");
+  INITCOMMONCONTROLSEX controls = {};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = 0x7FF;
+  InitCommonControlsEx(&controls);
+}
+
+void ReleaseWindowControls() {
+  if (richEdit20 != nullptr) FreeLibrary(richEdit20);
+  if (richEdit32 != nullptr) FreeLibrary(richEdit32);
+  richEdit20 = richEdit32 = nullptr;
+}
