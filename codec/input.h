@@ -1,0 +1,68 @@
+// The input byte source: hands out exactly the compressed bytes of the current entry from the
+// archive reader's 8192-byte buffer, refilling it from the archive and decrypting on the way.
+//
+// The engine embeds one InputSource in its run state and shares its buffer with header
+// reading. Outside an entry's data ("undeferred") inputCount is the number of bytes at
+// inputPtr and compressedLeft the entry's compressed bytes not yet handed out. DeferLeftover
+// limits the source to the entry: bytes beyond it are set aside, compressedLeft becomes the
+// entry bytes still in the archive. UndeferLeftover restores the set-aside bytes afterwards,
+// so reading goes on with whatever follows the entry's data:
+//   input.compressedLeft = entry's compressed size;   // with the buffer at its first byte
+//   DeferLeftover(input);
+//   ... Inflate or NextByte ...
+//   UndeferLeftover(input);
+// Refills call reader->ReadInput, which reads across volume files; a read failure does not
+// come back (it unwinds the run). When decrypt is set, every refill is decrypted with keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/zipcrypto.h"
+
+constexpr uint32_t INPUT_BUFFER_SIZE = 8192;
+// Bytes behind the buffer that refills never touch (the engine's backward signature search
+// keeps the first bytes of the previous block there).
+constexpr uint32_t INPUT_BUFFER_SPARE = 4;
+
+class InputReader {
+ public:
+  virtual ~InputReader() = default;
+  // Up to size bytes of the archive from the current position; 0 at its end.
+  virtual uint32_t ReadInput(uint8_t* buffer, uint32_t size) = 0;
+};
+
+struct InputSource {
+  int64_t compressedLeft = 0;  // negative once asked past the end of the entry
+  uint8_t* inputPtr = inputBuffer;
+  int64_t inputCount = 0;   // bytes at inputPtr belonging to the current entry
+  int64_t bufferStart = 0;  // grows by INPUT_BUFFER_SIZE with every refill
+  int64_t leftoverCount = 0;
+  uint8_t* leftoverPtr = inputBuffer;
+  bool decrypt = false;  // the entry is encrypted and its keys are set up
+  ZipKeys keys;
+  InputReader* reader = nullptr;
+  uint8_t inputBuffer[INPUT_BUFFER_SIZE + INPUT_BUFFER_SPARE];
+
+  InputSource() = default;
+  InputSource(const InputSource&) = delete;
+  InputSource& operator=(const InputSource&) = delete;
+};
+
+// Back to the state of a new run (empty buffer, no keys); the reader stays.
+void ResetInput(InputSource& input);
+
+// The slow half of NextByte: refills the buffer and hands out its first byte, or -1.
+int RefillInput(InputSource& input);
+
+// Refills an empty buffer without taking a byte; false at the end of the entry's data.
+bool FillInput(InputSource& input);
+
+// The next compressed byte (0 to 255), or -1 at the end of the entry's data.
+inline int NextByte(InputSource& input) {
+  if (--input.inputCount >= 0) return *input.inputPtr++;
+  return RefillInput(input);
+}
+
+void DeferLeftover(InputSource& input);
+void UndeferLeftover(InputSource& input);
