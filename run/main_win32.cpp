@@ -1,10 +1,99 @@
-// Process entry of the module.
+// Process entry of the module: start-up, the one modal start dialog, and shutdown, in their
+// fixed order. The portable steps live in command_line.cpp and shutdown.cpp.
 #include <windows.h>
+#include <ole2.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/error.h"
+#include "run/command_line.h"
+#include "run/relaunch_win32.h"
+#include "run/shutdown.h"
+#include "script/process_state.h"
+#include "script/sfx_options.h"
+#include "ui/run_state.h"
+
+#ifdef KESTOV_HAVE_START_DIALOG
+#include "ui/localization.h"
+#include "ui/prompts.h"
+#include "ui/start_dialog.h"
+#else
+#include "run/run_without_window.h"
+#endif
+
+namespace {
+
+// Libraries are never looked up in the current folder, where a download may sit beside us.
+// SetDllDirectoryW is missing on the oldest systems, so it is looked up.
+void RemoveCurrentFolderFromLibrarySearch() {
+  using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCWSTR);
+  HMODULE kernel = ::GetModuleHandleW(L"kernel32");
+  if (kernel == nullptr) return;
+  auto setDllDirectory = reinterpret_cast<SetDllDirectoryFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDllDirectoryW")));
+  if (setDllDirectory != nullptr) setDllDirectory(L"");
+}
+
+// After a failure that nothing can unwind (a text of the script that cannot be allocated, in
+// the middle of a dialog's set-up): the clean-up of shutdown that still matters, then the end.
+void EndModuleProcess(ZIB_EXIT code) {
+  ReleaseScriptState();
+#ifdef KESTOV_HAVE_START_DIALOG
+  typedPassword.Clean();
+#endif
+  std::exit(code);
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  // Libraries are never looked up in the current folder, where a download may sit beside us.
-  SetDllDirectoryW(L"");
-  return errorHandler.GetExitCode();
+  RemoveCurrentFolderFromLibrarySearch();
+  ::OleInitialize(nullptr);
+  processEndHandler = EndModuleProcess;
+  std::memset(&relaunchBlock, 0, sizeof(relaunchBlock));
+
+  // The switches, and "sfxcmd": the command line that started the run (in an elevated copy
+  // that of the first process, handed over in the relaunch block).
+  const wchar_t* commandLine = ::GetCommandLineW();
+  if (commandLine != nullptr && commandLine[0] != 0) {
+    ParseCommandLine(commandLine);
+    if (sfxOptions.elevatedCopy) {
+      if (ReadRelaunchBlock()) ::SetEnvironmentVariableW(L"sfxcmd", relaunchBlock.commandLine);
+    } else {
+      ::SetEnvironmentVariableW(L"sfxcmd", commandLine);
+    }
+  }
+
+  DWORD pathLength = ::GetModuleFileNameW(nullptr, modulePath, PATH_UNITS);
+  if (pathLength >= PATH_UNITS) pathLength = PATH_UNITS - 1;  // cut: terminated by hand
+  modulePath[pathLength] = 0;
+  ::SetEnvironmentVariableW(L"sfxname", modulePath);
+
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+#ifdef KESTOV_HAVE_START_DIALOG
+  LoadModuleArt(instance);
+  PrepareWindowControls();
+  localization.Load(modulePath);
+  localization.CheckRtl();
+  // The start-text and license views are published here once the HTML view exists; until
+  // then the dialogs show texts through their plain view.
+  ::DialogBoxParamW(instance, L"STARTDLG", nullptr, StartDialogProc, 0);
+  ReleaseWindowControls();
+#else
+  (void)instance;
+  RunWithoutWindow();
+#endif
+  ::OleUninitialize();
+
+  ReleaseScriptState();
+#ifdef KESTOV_HAVE_START_DIALOG
+  typedPassword.Clean();
+  ReleaseModuleArt();
+#endif
+  SettleCancelExitCode();
+  if (elevatedProcess != nullptr) WaitForProcess(elevatedProcess);
+  if (exitDelay != 0) ::Sleep(exitDelay);
+  ::OleUninitialize();
+  return ProcessExitCode();
 }

@@ -3,6 +3,7 @@
 #include "script/script_hooks.h"
 
 void ResolveScriptPath(WindowHandle, const WChar*) {}
+void StoreSavedPath(const WChar*) {}
 void LaunchSetupProgram(const WChar*, WindowHandle, bool) {}
 void PrepareTempMode(WindowHandle, const ScriptFields&) {}
 void CreateScriptShortcut(const ScriptFields&) {}

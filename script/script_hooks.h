@@ -19,6 +19,9 @@ struct ScriptFields {
 void SetScriptWindowTitle(WindowHandle window, const WChar* title);
 // Path in the dialog phase when no -d switch was given: sets scriptPath and the destination.
 void ResolveScriptPath(WindowHandle window, const WChar* value);
+// The start button, before its access check (not in the elevated copy): remembers the
+// destination for the next run when SavePath was given.
+void StoreSavedPath(const WChar* destination);
 // Setup (isPresetup false) in the setup phase, Presetup in the presetup phase.
 void LaunchSetupProgram(const WChar* command, WindowHandle window, bool isPresetup);
 // TempMode in the prepare phase: chooses the temporary folder, may ask fields 0 and 1.

@@ -23,6 +23,9 @@ void SetScriptWindowTitle(WindowHandle window, const WChar* title) {
 void ResolveScriptPath(WindowHandle, const WChar* value) {
   hookCalls.push_back("path:" + U8(value));
 }
+void StoreSavedPath(const WChar* destination) {
+  hookCalls.push_back("storesavedpath:" + U8(destination));
+}
 void LaunchSetupProgram(const WChar* command, WindowHandle, bool isPresetup) {
   hookCalls.push_back(std::string(isPresetup ? "presetup:" : "setup:") + U8(command));
 }
