@@ -1,0 +1,242 @@
+// ExtractState, the one record of an extraction run, with the decoded ZIP records it holds,
+// and the engine's internal operations over it (the reader, locating, headers, names,
+// selection, the entry flow and the output). Every operation returns a small engine code
+// (ER_*, engine/extract.h); callers merge codes by keeping the larger.
+//
+// Reader invariants: all archive bytes pass through inputBuffer, which holds the 8192-byte
+// block of the current volume starting at file offset bufferStart (a multiple of 8192 once a
+// seek placed it). inputPtr is the next unread byte and inputCount the unread bytes behind it
+// (while an entry's data is read, only those that belong to the entry; the rest is set aside
+// as the leftover). extraBytes is added to every offset the archive states.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/extract.h"
+#include "platform/array.h"
+#include "platform/file.h"
+
+constexpr uint32_t INPUT_BLOCK = 8192;     // the reader's block, and its alignment
+constexpr uint32_t INPUT_HOLD = 3;         // bytes behind the block for the backward search
+constexpr uint32_t WINDOW_SIZE = 65536;    // decoder window, also the stored-copy buffer
+constexpr uint32_t BLOCK_ENTRIES = 64;     // accepted entries per block of the directory
+constexpr uint32_t RAW_NAME_BYTES = 2048;  // raw entry name: 2047 bytes and a zero
+constexpr uint32_t UNICODE_NAME_BYTES = 12288;
+constexpr uint32_t END_SEARCH_LIMIT = 66000;
+
+struct EndRecord {
+  uint16_t thisDisk;
+  uint16_t centralDisk;
+  uint64_t entriesOnDisk;
+  uint64_t totalEntries;
+  uint64_t centralSize;
+  uint64_t centralOffset;
+  uint16_t commentLength;
+  int64_t realEndOffset;
+  int64_t expectedEndOffset;
+};
+
+struct CentralHeader {
+  uint8_t madeByVersion;
+  uint8_t madeByHost;
+  uint8_t neededVersion;
+  uint8_t neededHost;
+  uint16_t flags;
+  uint16_t method;
+  uint16_t dosTime;
+  uint16_t dosDate;
+  uint32_t crc;
+  uint64_t compressedSize;
+  uint64_t uncompressedSize;
+  uint16_t nameLength;
+  uint16_t extraLength;
+  uint16_t commentLength;
+  uint32_t diskNumber;
+  uint32_t externalAttributes;
+  uint64_t localHeaderOffset;
+};
+
+struct LocalHeader {
+  uint16_t flags;
+  uint16_t method;
+  uint16_t dosTime;
+  uint16_t dosDate;
+  uint32_t crc;
+  uint64_t compressedSize;
+  uint64_t uncompressedSize;
+  uint16_t nameLength;
+  uint16_t extraLength;
+};
+
+// Entry flags kept from the general purpose bits.
+constexpr uint32_t ENTRY_ENCRYPTED = 1;        // general purpose bit 0
+constexpr uint32_t ENTRY_DATA_DESCRIPTOR = 2;  // general purpose bit 3
+
+// One accepted entry, carried from the first pass of a block to the second.
+struct CentralEntry {
+  uint64_t localHeaderOffset;
+  uint64_t compressedSize;
+  uint64_t uncompressedSize;
+  uint32_t entryCrc;
+  uint32_t hostSystem;  // host byte of "version made by", values above 17 stored as 18
+  uint32_t diskNumber;
+  uint32_t attributes;
+  uint64_t lastWriteTime;
+  uint64_t lastAccessTime;
+  uint64_t creationTime;
+  uint32_t flags;
+};
+
+// Indices into ExtractState::entryTimes.
+enum { TIME_WRITE = 0, TIME_ACCESS = 1, TIME_CREATION = 2 };
+
+struct RunLists;  // the block's entries and names, the folder list (engine/extract.cpp)
+
+struct ExtractState {
+  // Archive reader.
+  uint8_t* inputBuffer;  // INPUT_BLOCK + 4 bytes
+  uint8_t* inputPtr;
+  int64_t inputCount;
+  int64_t bufferStart;
+  int64_t extraBytes;
+  File* archiveFile;
+  int64_t archiveLength;
+  int64_t totalArchiveBytes;
+  int64_t previousVolumesBytes;
+
+  // Volumes.
+  bool multiVolume;
+  int32_t currentDisk;
+
+  // Archive records.
+  EndRecord endRecord;
+  bool zip64Seen;
+  CentralHeader centralHeader;
+  LocalHeader localHeader;
+  CentralEntry* entry;
+  WChar entryName[PATH_UNITS];
+  uint32_t nameCrc;
+  uint8_t* extraField;
+  uint32_t extraLength;
+  int64_t compressedLeft;
+  uint64_t uncompressedSize;
+  bool aesEntry;
+  bool aesVersion1;
+  uint16_t method;  // of the header read last, after the AES field
+
+  // Input byte source: the part of the buffer behind the current entry's data.
+  int64_t leftoverCount;
+  uint8_t* leftoverPtr;
+
+  // Output.
+  File* outputFile;
+  uint32_t crc;
+  uint32_t expectedCrc;
+  uint64_t entryTimes[3];
+  uint8_t window[WINDOW_SIZE];
+
+  // Traditional decryption: key state and the password held for the run (ANSI, 129 bytes).
+  uint32_t keys[3];
+  char* heldPassword;
+
+  // Carried across the entries of a run.
+  int64_t savedExtraBytes;
+  uint32_t badPasswordCount;
+  RunLists* lists;
+};
+
+extern ExtractState state;
+
+// Ways on after one entry (ExtractEntry).
+enum class WayOn { NextEntry, EndOfPass, FinalSteps };
+
+// Reader (engine/reader.cpp).
+int OpenVolume();
+uint32_t ReadAcrossVolumes(uint8_t* buffer, uint32_t count);
+uint32_t ReadArchiveBytes(void* target, uint32_t count);
+// Passes over count bytes of the archive; false when the archive ended first.
+bool SkipArchiveBytes(uint64_t count);
+int SeekArchive(int64_t offset);
+void ReportProgress();
+void SetVolumeExtension(int32_t volume);
+// The input byte source of an entry's data.
+int NextByteSlow();
+inline int NextByte() {
+  if (--state.inputCount >= 0) return *state.inputPtr++;
+  return NextByteSlow();
+}
+void DeferLeftover();
+void UndeferLeftover();
+
+// Little-endian loads.
+inline uint16_t Load16(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t Load32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+// Locating (engine/locate.cpp).
+int FindEndRecord(int64_t searchLength);
+bool FindSignatureBackward(int64_t searchLength, const uint8_t* signature, uint32_t recordLength);
+int ReadZip64EndRecord(int64_t searchLength);
+// Gives true when the run must stop; code is the run code, raised where it reports.
+bool LocateCentralDirectory(int& code);
+
+// Header records and extra fields (engine/headers.cpp).
+int ReadCentralHeader();
+int ReadLocalHeader();
+// Replaces extraField with the next length bytes of the archive; 0 or 51.
+int ReadExtraField(uint32_t length);
+// 0, or 2 when a field is too short for the values its header defers to it.
+int ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal);
+bool FindNtfsTimes(const uint8_t* extra, uint32_t length, uint64_t times[3]);
+bool FindUnicodePath(const uint8_t* extra, uint32_t length, uint32_t nameCrc, char* buffer,
+                     uint32_t bufferSize);
+bool ApplyAesField(const uint8_t* extra, uint32_t length, uint16_t& method);
+bool HasStrongEncryptionField(const uint8_t* extra, uint32_t length);
+bool AcceptEntry();
+uint64_t DosToFileTime(uint16_t date, uint16_t time);
+
+// Names (engine/names.cpp).
+int ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte);
+void ApplyUnicodePath(const uint8_t* extra, uint32_t length);
+bool DecodeUtf8(const char* bytes, WChar* target, size_t capacity);
+bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion);
+bool FinalizeOutputPath(const WChar* centralName);
+
+// Selection (engine/select.cpp).
+uint32_t SelectEntry(const WChar* name);
+bool MatchMask(const WChar* mask, const WChar* name);
+bool MatchWildcards(const WChar* mask, const WChar* name);
+
+// Entry flow (engine/entry.cpp).
+WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, int& code);
+int CheckExisting(const WChar* path);
+
+// Password step (engine/password.cpp): 0 go on, 1 wrong password, 5 no memory, 9 cancelled.
+int DecryptSetup();
+void ReleasePassword();
+
+// Output (engine/output.cpp).
+struct PathInfo {
+  uint64_t size;
+  uint32_t attributes;
+  uint64_t lastWriteTime;
+  bool isFolder;
+};
+bool LookUpPath(const WChar* path, PathInfo* info);
+bool FolderExists(const WChar* path);
+int CreateFolder(const WChar* path, bool setAttributes, uint32_t attrs);
+bool CreateParentFolders(const WChar* path, bool onlyParents);
+int ExtractEntryData();
+bool CreateOutputFile();
+void FlushOutput(const uint8_t* bytes, uint32_t count);
+void CloseOutputFile();
+void CreateFolderEntry();
+void SetFolderTimes();

@@ -1,0 +1,249 @@
+// Header records and extra fields: the central and local file headers, the extra fields the
+// engine understands (Zip64, NTFS times, Unicode path, AES, strong encryption), the method and
+// version test, and the DOS time of the headers.
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/extract_state.h"
+#include "platform/error.h"
+#include "platform/filesys.h"
+#include "platform/os.h"
+#include "platform/strutil.h"
+
+namespace {
+
+constexpr uint16_t FIELD_ZIP64 = 0x0001;
+constexpr uint16_t FIELD_NTFS = 0x000A;
+constexpr uint16_t FIELD_STRONG_ENCRYPTION = 0x0017;
+constexpr uint16_t FIELD_UNICODE_PATH = 0x7075;
+constexpr uint16_t FIELD_AES = 0x9901;
+
+// Walks the fields of an extra field: calls visit(field, dataSize) for each complete field and
+// stops at the first one whose size runs past the end, or when visit gives false.
+template <class Visit>
+void WalkExtra(const uint8_t* extra, uint32_t length, Visit visit) {
+  if (extra == nullptr) return;
+  uint32_t pos = 0;
+  while (length - pos >= 4) {
+    const uint8_t* field = extra + pos;
+    uint32_t dataSize = Load16(field + 2);
+    if (dataSize > length - pos - 4) return;
+    if (!visit(Load16(field), field, dataSize)) return;
+    pos += 4 + dataSize;
+  }
+}
+
+}  // namespace
+
+uint64_t DosToFileTime(uint16_t date, uint16_t time) {
+  FileTime local, utc;
+  if (!os::DosDateTimeToFileTime(date, time, &local)) return 0;
+  if (!os::LocalFileTimeToFileTime(&local, &utc)) return 0;
+  return utc.value;
+}
+
+int ReadCentralHeader() {
+  uint8_t h[42];
+  if (ReadArchiveBytes(h, sizeof(h)) < sizeof(h)) return ER_END_OF_ARCHIVE;
+  CentralHeader& c = state.centralHeader;
+  c.madeByVersion = h[0];
+  c.madeByHost = h[1];
+  c.neededVersion = h[2];
+  c.neededHost = h[3];
+  c.flags = Load16(h + 4);
+  c.method = Load16(h + 6);
+  c.dosTime = Load16(h + 8);
+  c.dosDate = Load16(h + 10);
+  c.crc = Load32(h + 12);
+  c.compressedSize = Load32(h + 16);
+  c.uncompressedSize = Load32(h + 20);
+  c.nameLength = Load16(h + 24);
+  c.extraLength = Load16(h + 26);
+  c.commentLength = Load16(h + 28);
+  c.diskNumber = Load16(h + 30);
+  c.externalAttributes = Load32(h + 34);
+  c.localHeaderOffset = Load32(h + 38);
+  if (c.compressedSize == 0xFFFFFFFF || c.uncompressedSize == 0xFFFFFFFF) state.zip64Seen = true;
+  state.method = c.method;
+  state.entry->hostSystem = c.madeByHost > 17 ? 18 : c.madeByHost;
+  state.entry->diskNumber = c.diskNumber;
+  return ER_OK;
+}
+
+int ReadLocalHeader() {
+  uint8_t h[26];
+  if (ReadArchiveBytes(h, sizeof(h)) < sizeof(h)) return ER_END_OF_ARCHIVE;
+  LocalHeader& l = state.localHeader;
+  l.flags = Load16(h + 2);
+  l.method = Load16(h + 4);
+  l.dosTime = Load16(h + 6);
+  l.dosDate = Load16(h + 8);
+  l.crc = Load32(h + 10);
+  l.compressedSize = Load32(h + 14);
+  l.uncompressedSize = Load32(h + 18);
+  l.nameLength = Load16(h + 22);
+  l.extraLength = Load16(h + 24);
+  state.method = l.method;
+  if ((l.flags & 8) != 0) {
+    state.expectedCrc = state.entry->entryCrc;
+    state.compressedLeft = int64_t(state.entry->compressedSize);
+    state.uncompressedSize = state.entry->uncompressedSize;
+  } else {
+    state.expectedCrc = l.crc;
+    state.compressedLeft = int64_t(l.compressedSize);
+    state.uncompressedSize = l.uncompressedSize;
+  }
+  return ER_OK;
+}
+
+int ReadExtraField(uint32_t length) {
+  std::free(state.extraField);
+  state.extraField = nullptr;
+  state.extraLength = 0;
+  if (length == 0) return ER_OK;
+  uint8_t* copy = static_cast<uint8_t*>(std::malloc(length));
+  if (copy == nullptr) return SkipArchiveBytes(length) ? ER_OK : ER_END_OF_ARCHIVE;
+  if (ReadArchiveBytes(copy, length) < length) {
+    std::free(copy);
+    return ER_END_OF_ARCHIVE;
+  }
+  state.extraField = copy;
+  state.extraLength = length;
+  return ER_OK;
+}
+
+int ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal) {
+  int code = ER_OK;
+  WalkExtra(extra, length, [&](uint16_t id, const uint8_t* field, uint32_t dataSize) {
+    if (id != FIELD_ZIP64) return true;
+    state.zip64Seen = true;
+    const uint8_t* p = field + 4;
+    const uint8_t* end = p + dataSize;
+    // A field too short for the values its header defers to it makes the header corrupt.
+    auto take = [&](uint32_t bytes, uint64_t& value) {
+      if (end - p < ptrdiff_t(bytes)) {
+        code = ER_ERROR;
+        return false;
+      }
+      value = bytes == 8 ? Load64(p) : Load32(p);
+      p += bytes;
+      return true;
+    };
+    uint64_t value;
+    if (isLocal) {
+      LocalHeader& l = state.localHeader;
+      if (l.uncompressedSize == 0xFFFFFFFF) {
+        if (!take(8, value)) return false;
+        l.uncompressedSize = state.uncompressedSize = value;
+      }
+      if (l.compressedSize == 0xFFFFFFFF) {
+        if (!take(8, value)) return false;
+        l.compressedSize = value;
+        state.compressedLeft = int64_t(value);
+      }
+      return true;
+    }
+    CentralHeader& c = state.centralHeader;
+    if (c.uncompressedSize == 0xFFFFFFFF) {
+      if (!take(8, value)) return false;
+      c.uncompressedSize = state.uncompressedSize = value;
+    }
+    if (c.compressedSize == 0xFFFFFFFF) {
+      if (!take(8, value)) return false;
+      c.compressedSize = value;
+      state.compressedLeft = int64_t(value);
+    }
+    if (c.localHeaderOffset == 0xFFFFFFFF) {
+      if (!take(8, value)) return false;
+      c.localHeaderOffset = value;
+    }
+    if (c.diskNumber == 0xFFFF) {
+      if (!take(4, value)) return false;
+      c.diskNumber = uint32_t(value & 0xFFFF);
+      state.entry->diskNumber = c.diskNumber;
+    }
+    return true;
+  });
+  return code;
+}
+
+bool FindNtfsTimes(const uint8_t* extra, uint32_t length, uint64_t times[3]) {
+  bool found = false;
+  WalkExtra(extra, length, [&](uint16_t id, const uint8_t* field, uint32_t dataSize) {
+    if (id != FIELD_NTFS || dataSize < 32) return true;
+    if (Load16(field + 8) != 1 || Load16(field + 10) != 24) return true;
+    times[TIME_WRITE] = Load64(field + 12);
+    times[TIME_ACCESS] = Load64(field + 20);
+    times[TIME_CREATION] = Load64(field + 28);
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool FindUnicodePath(const uint8_t* extra, uint32_t length, uint32_t nameCrc, char* buffer,
+                     uint32_t bufferSize) {
+  bool found = false;
+  WalkExtra(extra, length, [&](uint16_t id, const uint8_t* field, uint32_t dataSize) {
+    if (id != FIELD_UNICODE_PATH || dataSize <= 5) return true;
+    if (field[4] != 1 || Load32(field + 5) != nameCrc) return true;
+    uint32_t bytes = dataSize - 5;
+    if (bytes > bufferSize - 1) bytes = bufferSize - 1;
+    std::memcpy(buffer, field + 9, bytes);
+    buffer[bytes] = 0;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool ApplyAesField(const uint8_t* extra, uint32_t length, uint16_t& method) {
+  state.aesEntry = false;
+  if (method != 99) return false;
+  WalkExtra(extra, length, [&](uint16_t id, const uint8_t* field, uint32_t dataSize) {
+    if (id != FIELD_AES || dataSize < 7 || Load16(field + 6) != 0x4541) return true;
+    state.aesVersion1 = Load16(field + 4) == 1;
+    if (field[8] <= 3) {
+      method = Load16(field + 9);
+      state.aesEntry = true;
+    }
+    return true;
+  });
+  return state.aesEntry;
+}
+
+bool HasStrongEncryptionField(const uint8_t* extra, uint32_t length) {
+  bool found = false;
+  WalkExtra(extra, length, [&](uint16_t id, const uint8_t*, uint32_t) {
+    if (id == FIELD_STRONG_ENCRYPTION) found = true;
+    return !found;
+  });
+  return found;
+}
+
+bool AcceptEntry() {
+  const CentralHeader& c = state.centralHeader;
+  CentralEntry& e = *state.entry;
+  e.flags =
+      ((c.flags & 1) != 0 ? ENTRY_ENCRYPTED : 0) | ((c.flags & 8) != 0 ? ENTRY_DATA_DESCRIPTOR : 0);
+  e.entryCrc = c.crc;
+  e.compressedSize = c.compressedSize;
+  e.uncompressedSize = c.uncompressedSize;
+  uint16_t m = state.method;
+  bool versionTooNew = c.neededHost == 2 && c.neededVersion > 42;
+  bool methodUnknown = (m >= 2 && m <= 5) || m == 7 || m > 9;
+  if (versionTooNew || methodUnknown) {
+    errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), state.entryName);
+    return false;
+  }
+  uint8_t host = c.madeByHost;
+  if (host == 0 || host == 6 || host == 11 || host == 14) {
+    e.attributes = c.externalAttributes & 0xFF;
+  } else {
+    size_t n = StrLen(state.entryName);
+    bool folderName = n > 0 && IsPathSeparator(state.entryName[n - 1]);
+    e.attributes = folderName ? 0 : ATTRIBUTE_ARCHIVE;
+  }
+  e.localHeaderOffset = c.localHeaderOffset;
+  return true;
+}

@@ -1,0 +1,222 @@
+// Archive locating: the backward search for the end-of-central-directory record (and a Zip64
+// end record that agrees with it), and the place of the central directory, from which the
+// offset adjustment extraBytes follows. The search reads the file's last, partial block and
+// then whole aligned blocks towards the start; the 3 bytes behind the block (the hold area)
+// carry the first bytes of the block scanned before, so a signature that straddles two blocks
+// is still seen.
+#include <cstring>
+
+#include "engine/extract_state.h"
+#include "platform/error.h"
+
+namespace {
+
+const uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
+const uint8_t kZip64EndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
+const uint8_t kCentralSignature[4] = {0x50, 0x4B, 0x01, 0x02};
+
+// The highest position from 'from' down to 0 where the signature starts, or -1.
+int64_t ScanBackward(int64_t from, const uint8_t* signature) {
+  const uint8_t* buffer = state.inputBuffer;
+  for (int64_t i = from; i >= 0; --i)
+    if (buffer[i] == signature[0] && std::memcmp(buffer + i, signature, 4) == 0) return i;
+  return -1;
+}
+
+void KeepHold() {
+  std::memcpy(state.inputBuffer + INPUT_BLOCK, state.inputBuffer, INPUT_HOLD);
+}
+void ClearHold() {
+  std::memset(state.inputBuffer + INPUT_BLOCK, 0, INPUT_HOLD);
+}
+
+// Reads count bytes at the file offset into the buffer; false on a short read.
+bool ReadBlockAt(int64_t offset, uint32_t count) {
+  state.archiveFile->Seek(offset, 0);
+  state.bufferStart = state.archiveFile->Tell();
+  return state.archiveFile->Read(state.inputBuffer, count) == count;
+}
+
+void Found(int64_t position, int64_t validBytes) {
+  state.inputPtr = state.inputBuffer + position;
+  state.inputCount = validBytes - position;
+}
+
+void NotFound() {
+  state.bufferStart = -1;
+  state.inputPtr = state.inputBuffer;
+  state.inputCount = 0;
+}
+
+int UnknownFormat() {
+  NotFound();
+  errorHandler.Report(GetMsg(MSG_UNKNOWN_FORMAT));
+  return ER_ERROR;
+}
+
+}  // namespace
+
+int FindEndRecord(int64_t searchLength) {
+  int64_t length = state.archiveLength;
+  int64_t match = -1;
+  if (length <= INPUT_BLOCK) {
+    if (!ReadBlockAt(0, uint32_t(length))) return UnknownFormat();
+    state.bufferStart = 0;
+    match = ScanBackward(length - 22, kEndSignature);
+    if (match >= 0) Found(match, length);
+  } else {
+    int64_t tail = length % INPUT_BLOCK;
+    if (tail > 18) {
+      if (!ReadBlockAt(length - tail, uint32_t(tail))) return UnknownFormat();
+      match = ScanBackward(tail - 22, kEndSignature);
+      if (match >= 0) Found(match, tail);
+      KeepHold();
+    } else {
+      state.bufferStart = length - tail;
+      ClearHold();
+    }
+    int64_t blocks = (searchLength - tail + INPUT_BLOCK - 1) / INPUT_BLOCK;
+    for (; match < 0 && blocks > 0; --blocks) {
+      if (state.bufferStart < INPUT_BLOCK) break;
+      if (!ReadBlockAt(state.bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
+      match = ScanBackward(INPUT_BLOCK - 1, kEndSignature);
+      if (match >= 0) Found(match, INPUT_BLOCK);
+      KeepHold();
+    }
+  }
+  if (match < 0) return UnknownFormat();
+  EndRecord& end = state.endRecord;
+  end.realEndOffset = state.bufferStart + match;
+
+  uint8_t record[22];
+  uint32_t got = ReadArchiveBytes(record, sizeof(record));
+  if (got < sizeof(record)) return ER_END_OF_ARCHIVE;
+  end.thisDisk = Load16(record + 4);
+  end.centralDisk = Load16(record + 6);
+  end.entriesOnDisk = Load16(record + 8);
+  end.totalEntries = Load16(record + 10);
+  end.centralSize = Load32(record + 12);
+  end.centralOffset = Load32(record + 16);
+  end.commentLength = Load16(record + 20);
+
+  int code = ReadZip64EndRecord(searchLength);
+  if (code != 0) return code;
+  end.expectedEndOffset = int64_t(end.centralOffset + end.centralSize);
+  return ER_OK;
+}
+
+bool FindSignatureBackward(int64_t searchLength, const uint8_t* signature, uint32_t recordLength) {
+  int64_t length = state.archiveLength;
+  int64_t tail = length % INPUT_BLOCK;
+  int64_t match = -1;
+  if (tail > recordLength) {
+    if (!ReadBlockAt(length - tail, uint32_t(tail))) {
+      NotFound();
+      return false;
+    }
+    match = ScanBackward(tail - recordLength - 4, signature);
+    if (match >= 0) Found(match, tail);
+    KeepHold();
+  } else {
+    state.bufferStart = length - tail;
+    ClearHold();
+  }
+  int64_t blocks = (searchLength - tail + INPUT_BLOCK - 1) / INPUT_BLOCK;
+  for (; match < 0 && blocks > 0; --blocks) {
+    if (state.bufferStart < INPUT_BLOCK) break;
+    if (!ReadBlockAt(state.bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
+    match = ScanBackward(INPUT_BLOCK - 1, signature);
+    if (match >= 0) Found(match, INPUT_BLOCK);
+    KeepHold();
+  }
+  if (match < 0) {
+    NotFound();
+    return false;
+  }
+  return true;
+}
+
+int ReadZip64EndRecord(int64_t searchLength) {
+  if (!FindSignatureBackward(searchLength + 76, kZip64EndSignature, 56)) return ER_OK;
+  int64_t offset = state.bufferStart + (state.inputPtr - state.inputBuffer);
+  uint8_t record[60];
+  uint32_t got = ReadArchiveBytes(record, sizeof(record));
+  if (got == 0) return ER_END_OF_ARCHIVE;
+  if (got < 56) return ER_OK;  // cut short by the end of the file: not a record
+
+  EndRecord& end = state.endRecord;
+  uint16_t disk = Load16(record + 16), centralDisk = Load16(record + 20);
+  uint64_t onDisk = Load64(record + 24), total = Load64(record + 32);
+  uint64_t size = Load64(record + 40), centralOffset = Load64(record + 48);
+  if (end.thisDisk != 0xFFFF && end.thisDisk != disk) return ER_OK;
+  if (end.centralDisk != 0xFFFF && end.centralDisk != centralDisk) return ER_OK;
+  if (end.entriesOnDisk != 0xFFFF && end.entriesOnDisk != onDisk) return ER_OK;
+  if (end.totalEntries != 0xFFFF && end.totalEntries != total) return ER_OK;
+  if (end.centralSize != 0xFFFFFFFF && end.centralSize != size) return ER_OK;
+  if (end.centralOffset != 0xFFFFFFFF && end.centralOffset != centralOffset) return ER_OK;
+
+  if (end.thisDisk == 0xFFFF) end.thisDisk = disk;
+  if (end.centralDisk == 0xFFFF) end.centralDisk = centralDisk;
+  if (end.entriesOnDisk == 0xFFFF) end.entriesOnDisk = onDisk;
+  if (end.totalEntries == 0xFFFF) end.totalEntries = total;
+  if (end.centralSize == 0xFFFFFFFF) end.centralSize = size;
+  if (end.centralOffset == 0xFFFFFFFF) end.centralOffset = centralOffset;
+  end.realEndOffset = offset;
+  state.zip64Seen = true;
+  return ER_OK;
+}
+
+namespace {
+
+// Reads 4 bytes at the reader; true when they are the central header signature.
+bool AtCentralHeader() {
+  uint8_t signature[4];
+  return ReadArchiveBytes(signature, 4) == 4 && std::memcmp(signature, kCentralSignature, 4) == 0;
+}
+
+}  // namespace
+
+bool LocateCentralDirectory(int& code) {
+  EndRecord& end = state.endRecord;
+  state.extraBytes = end.realEndOffset - end.expectedEndOffset;
+  if (state.extraBytes < 0) {
+    errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
+    if (code < ER_ERROR) code = ER_ERROR;
+  }
+  if (state.extraBytes > 0 && end.centralOffset == 0 && end.centralSize != 0) {
+    errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
+    end.centralOffset = uint64_t(state.extraBytes);
+    state.extraBytes = 0;
+    if (code < ER_ERROR) code = ER_ERROR;
+  }
+  if (end.expectedEndOffset == 0 && end.centralSize == 0) {
+    if (code != 0) errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
+    if (code < ER_WARNING) code = ER_WARNING;
+    return true;
+  }
+  int64_t offset = int64_t(end.centralOffset);
+  int seek = SeekArchive(offset);
+  if (seek == ER_SEVERE) {
+    code = ER_SEVERE;
+    return true;
+  }
+  if (seek != 0 || !AtCentralHeader()) {
+    state.extraBytes = 0;
+    seek = SeekArchive(offset);
+    if (seek != 0 || !AtCentralHeader()) {
+      errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
+      code = seek != 0 ? seek : ER_SEVERE;
+      return true;
+    }
+    if (offset != 4) {
+      errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
+      if (code < ER_ERROR) code = ER_ERROR;
+    }
+  }
+  seek = SeekArchive(offset);
+  if (seek != 0) {
+    code = seek;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,125 @@
+// Entry names: raw header bytes to UTF-16 (UTF-8, or the OEM-then-ANSI route of older
+// archivers), the Unicode path extra field, and the final safe output path relative to the
+// destination folder.
+#include <cstring>
+
+#include "codec/crc32.h"
+#include "engine/extract_state.h"
+#include "platform/strutil.h"
+
+namespace {
+
+void SlashesToBackslashes(WChar* name) {
+  for (; *name != 0; ++name)
+    if (*name == '/') *name = '\\';
+}
+
+}  // namespace
+
+bool DecodeUtf8(const char* bytes, WChar* target, size_t capacity) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+  bool valid = true;
+  size_t stored = 0;
+  size_t room = target != nullptr && capacity > 0 ? capacity - 1 : 0;
+  while (*p != 0) {
+    uint32_t cp = *p++;
+    int more = 0;
+    if (cp >= 0x80) {
+      if ((cp & 0xE0) == 0xC0) {
+        cp &= 0x1F, more = 1;
+      } else if ((cp & 0xF0) == 0xE0) {
+        cp &= 0x0F, more = 2;
+      } else if ((cp & 0xF8) == 0xF0) {
+        cp &= 0x07, more = 3;
+      } else {
+        valid = false;
+        break;
+      }
+      for (; more > 0; --more) {
+        if ((*p & 0xC0) != 0x80) break;
+        cp = (cp << 6) | (*p++ & 0x3F);
+      }
+      if (more > 0) {
+        valid = false;
+        break;
+      }
+    }
+    if (cp > 0x10FFFF) {
+      valid = false;
+      continue;
+    }
+    if (target == nullptr) continue;
+    size_t units = cp > 0xFFFF ? 2 : 1;
+    if (stored + units > room) break;
+    if (units == 1) {
+      target[stored++] = WChar(cp);
+    } else {
+      target[stored++] = WChar(0xD800 + ((cp - 0x10000) >> 10));
+      target[stored++] = WChar(0xDC00 + (cp & 0x3FF));
+    }
+  }
+  if (target != nullptr && capacity > 0) target[stored] = 0;
+  return valid;
+}
+
+bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion) {
+  bool ansiHost = hostSystem == 3 || hostSystem == 10 || hostSystem == 11;
+  return !(madeByVersion >= 21 && madeByVersion <= 27 && ansiHost);
+}
+
+int ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
+  state.entryName[0] = 0;
+  state.nameCrc = 0;
+  if (length == 0) return ER_OK;
+  char raw[RAW_NAME_BYTES];
+  uint32_t rest = 0;
+  int code = ER_OK;
+  if (length >= RAW_NAME_BYTES) {
+    rest = length - (RAW_NAME_BYTES - 1);
+    length = RAW_NAME_BYTES - 1;
+    code = ER_WARNING;
+  }
+  if (ReadArchiveBytes(raw, length) < length) return ER_END_OF_ARCHIVE;
+  state.nameCrc = ~Crc32(0xFFFFFFFF, raw, length);
+  raw[length] = 0;
+  // A zero byte inside the name ends it: the decoders below read up to it.
+  if ((flags & 0x800) == 0 && hostByte == 3 && DecodeUtf8(raw, nullptr, 0)) flags |= 0x800;
+  if ((flags & 0x800) == 0 &&
+      UsesOemCodePage(state.entry->hostSystem, state.centralHeader.madeByVersion)) {
+    OemToCharBuffer(raw, RAW_NAME_BYTES);
+    raw[RAW_NAME_BYTES - 1] = 0;
+  }
+  if ((flags & 0x800) != 0) {
+    DecodeUtf8(raw, state.entryName, PATH_UNITS);
+  } else {
+    AnsiToWide(raw, state.entryName, PATH_UNITS);
+    state.entryName[PATH_UNITS - 1] = 0;
+  }
+  SlashesToBackslashes(state.entryName);
+  if (rest > 0 && !SkipArchiveBytes(rest)) return ER_END_OF_ARCHIVE;
+  return code;
+}
+
+void ApplyUnicodePath(const uint8_t* extra, uint32_t length) {
+  static char utf8[UNICODE_NAME_BYTES];
+  if (!FindUnicodePath(extra, length, state.nameCrc, utf8, UNICODE_NAME_BYTES)) return;
+  DecodeUtf8(utf8, state.entryName, PATH_UNITS);
+  SlashesToBackslashes(state.entryName);
+}
+
+bool FinalizeOutputPath(const WChar* centralName) {
+  WChar* name = state.entryName;
+  if (centralName != nullptr && centralName[0] != 0) CopyString(name, centralName, PATH_UNITS);
+  bool isFolder = false;
+  size_t n = StrLen(name);
+  if (n > 0 && name[n - 1] == '\\') {
+    name[--n] = 0;
+    isFolder = true;
+  }
+  if (n >= 2)
+    for (size_t i = 2; i < n; ++i)
+      if (name[i] == ':') name[i] = '_';
+  WChar* safe = MakeSafePath(name);
+  if (safe != name) std::memmove(name, safe, (StrLen(safe) + 1) * sizeof(WChar));
+  return isFolder;
+}

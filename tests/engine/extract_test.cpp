@@ -1,0 +1,315 @@
+// The extraction run end to end on archives made by Info-ZIP zip and Python's zipfile, and on
+// crafted ones: byte-identical trees, self-extracting layouts and their repairs, hostile
+// names, times and attributes, and the failures with their messages and exit codes.
+#include <gtest/gtest.h>
+
+#include "engine/extract_state.h"
+#include "tests/engine/engine_test_util.h"
+
+namespace {
+
+struct TreeCase {
+  const char* name;     // fixture case
+  const char* archive;  // file in it
+};
+
+class ExtractTree : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(ExtractTree, ExtractsByteIdentical) {
+  const TreeCase& c = GetParam();
+  ScratchFolder out(W("tree_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture(std::string(c.name) + "/" + c.archive), out.path, ui);
+  EXPECT_EQ(r.code, ER_OK) << c.name << "\n" << r.Lines();
+  EXPECT_EQ(r.exitCode, EXIT_OK) << c.name;
+  EXPECT_TRUE(r.lines.empty()) << c.name << "\n" << r.Lines();
+  EXPECT_EQ(CompareTrees(Fixture(std::string(c.name) + "/expected"), out.path), "") << c.name;
+  EXPECT_EQ(ui.overwriteQuestions, 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archivers, ExtractTree,
+    testing::Values(
+        TreeCase{"infozip_stored", "archive.zip"}, TreeCase{"python_stored", "archive.zip"},
+        TreeCase{"three_blocks", "archive.zip"}, TreeCase{"utf8_names", "archive.zip"},
+        TreeCase{"infozip_utf8_names", "archive.zip"}, TreeCase{"python_zip64", "archive.zip"},
+        TreeCase{"infozip_zip64", "archive.zip"}, TreeCase{"python_descriptors", "archive.zip"},
+        TreeCase{"python_descriptors_zip64", "archive.zip"},
+        TreeCase{"infozip_descriptors", "archive.zip"}, TreeCase{"split", "archive.zip"},
+        TreeCase{"sfx", "relative.exe"}, TreeCase{"sfx", "adjusted.exe"}),
+    [](const testing::TestParamInfo<TreeCase>& info) {
+      std::string n = std::string(info.param.name) + "_" + info.param.archive;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(ExtractRun, ThreeBlocksReachEntry129AndShowEveryName) {
+  ScratchFolder out(W("blocks_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("three_blocks/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.code, ER_OK) << r.Lines();
+  ASSERT_EQ(ui.statusNames.size(), 141u);  // the folder and 140 files
+  EXPECT_EQ(ui.statusNames.back(), "many\\file139.txt");
+}
+
+TEST(ExtractRun, SplitArchiveNamesTheLastVolumeAndCountsAllVolumes) {
+  ScratchFolder out(W("split_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("split/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.code, ER_OK) << r.Lines();
+  EXPECT_EQ(U8(GetExt(extractOptions.archivePath)), ".zip");
+  uint64_t total = 0;
+  for (const char* v : {"z01", "z02", "z03", "z04", "z05", "zip"})
+    total += Stat(Fixture(std::string("split/archive.") + v)).size;
+  EXPECT_EQ(ui.lastTotal, total);
+  EXPECT_GT(ui.progressCalls, 0);
+}
+
+TEST(ExtractRun, MissingVolumeReportsCannotOpenForItsEntries) {
+  ScratchFolder out(W("missing_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("split_missing/archive.zip"), out.path, ui);
+  std::string missing = U8(Fixture("split_missing/archive.z02").c_str());
+  EXPECT_TRUE(r.HasLine("Cannot open " + missing)) << r.Lines();
+  EXPECT_TRUE(r.HasLine("The archive is corrupt")) << r.Lines();
+  EXPECT_GE(r.code, ER_ERROR);
+  // small.txt starts in the missing volume; part08.bin lies wholly in the next one.
+  EXPECT_FALSE(Exists(out.Join(W("small.txt"))));
+  EXPECT_EQ(ReadWholeFile(out.Join(W("part08.bin"))),
+            ReadWholeFile(Fixture("split/expected/part08.bin")));
+}
+
+TEST(ExtractRun, CrcMismatchRemovesTheOutput) {
+  ScratchFolder out(W("crc_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("crc_error/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.code, ER_ERROR);
+  EXPECT_EQ(r.exitCode, EXIT_CORRUPT);
+  EXPECT_TRUE(r.HasLine("Checksum error in bad.txt")) << r.Lines();
+  EXPECT_TRUE(r.HasLine("Checksum error in readonly_bad.txt")) << r.Lines();
+  EXPECT_FALSE(Exists(out.Join(W("bad.txt"))));
+  EXPECT_FALSE(Exists(out.Join(W("readonly_bad.txt"))));
+  EXPECT_EQ(ReadWholeFile(out.Join(W("good.txt"))), "good\n");
+}
+
+struct FailureCase {
+  const char* name;
+  const char* archive;
+  int code;
+  ZIB_EXIT exitCode;
+  const char* line;  // expected error line, or "" for none at all
+};
+
+class ExtractFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExtractFailure, ReportsAndExits) {
+  const FailureCase& c = GetParam();
+  ScratchFolder out(W("failure_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture(c.archive), out.path, ui);
+  EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.Lines();
+  EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+  if (c.line[0] == 0)
+    EXPECT_TRUE(r.lines.empty()) << c.name << "\n" << r.Lines();
+  else
+    EXPECT_TRUE(r.HasLine(c.line)) << c.name << "\n" << r.Lines();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, ExtractFailure,
+    testing::Values(FailureCase{"damaged_end", "damaged_end/archive.zip", ER_NO_ARCHIVE,
+                                EXIT_OPEN_ERROR,
+                                "The archive is either in unknown format or damaged"},
+                    FailureCase{"short_file", "damaged_end/short.zip", ER_NO_ARCHIVE,
+                                EXIT_OPEN_ERROR,
+                                "The archive is either in unknown format or damaged"},
+                    FailureCase{"empty_archive", "empty/archive.zip", ER_WARNING, EXIT_WARNING, ""},
+                    FailureCase{"unknown_methods", "methods/archive.zip", ER_UNSUPPORTED,
+                                EXIT_WARNING, "Unknown method in method12.txt"},
+                    FailureCase{"local_offsets_from_file_start", "repair/local_file_offsets.exe",
+                                ER_ERROR, EXIT_CORRUPT, "The archive is corrupt"},
+                    FailureCase{"mixed_offsets", "repair/mixed_offsets.exe", ER_ERROR, EXIT_CORRUPT,
+                                "The archive is corrupt"},
+                    FailureCase{"junk_before_end", "repair/junk_before_end.exe", ER_ERROR,
+                                EXIT_CORRUPT, "The archive is corrupt"},
+                    FailureCase{"zero_directory_offset", "repair/zero_directory_offset.zip",
+                                ER_ERROR, EXIT_CORRUPT, "The archive is corrupt"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(ExtractRun, MissingArchiveAndFolderAsArchive) {
+  ScratchFolder out(W("noarchive_out"));
+  ScriptedUi ui;
+  WString missing = out.Join(W("none.zip"));
+  RunResult r = RunEngine(missing, out.path, ui);
+  EXPECT_EQ(r.code, ER_NO_ARCHIVE);
+  EXPECT_EQ(r.exitCode, EXIT_OPEN_ERROR);
+  EXPECT_TRUE(r.HasLine("Cannot open " + U8(missing.c_str()))) << r.Lines();
+  r = RunEngine(out.path, out.path, ui);
+  EXPECT_EQ(r.code, ER_OK);
+  EXPECT_EQ(r.lines.size(), 1u) << r.Lines();
+}
+
+TEST(ExtractRun, RepairedArchivesStillExtractEveryEntry) {
+  for (const char* archive : {"repair/local_file_offsets.exe", "repair/mixed_offsets.exe",
+                              "repair/junk_before_end.exe", "repair/zero_directory_offset.zip"}) {
+    ScratchFolder out(W("repair_out"));
+    ScriptedUi ui;
+    RunResult r = RunEngine(Fixture(archive), out.path, ui);
+    EXPECT_EQ(ReadWholeFile(out.Join(W("r1.txt"))), "one\n") << archive;
+    EXPECT_EQ(ReadWholeFile(out.Join(W("r2.txt"))), "two\n") << archive;
+    EXPECT_EQ(ReadWholeFile(out.Join(W("r3.txt"))), "three\n") << archive;
+    size_t corrupt = std::count(r.lines.begin(), r.lines.end(), "The archive is corrupt");
+    // The mixed case needs a second repair (the saved adjustment for its last entries); the
+    // junk case reports the directory not closed by the end record as well.
+    bool twice = std::string(archive) == "repair/mixed_offsets.exe" ||
+                 std::string(archive) == "repair/junk_before_end.exe";
+    EXPECT_EQ(corrupt, twice ? 2u : 1u)
+        << archive << "\n"
+        << r.Lines();
+  }
+}
+
+TEST(ExtractRun, HostileNamesStayInsideTheDestination) {
+  ScratchFolder sandbox(W("sandbox"));
+  WString dest = sandbox.Join(W("dest"));
+  WChar inner[PATH_UNITS];
+  MakeName(dest.c_str(), W("inner"), inner, PATH_UNITS);
+  CreateFolder(dest.c_str());
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("hostile_names/archive.zip"), inner, ui);
+  std::vector<std::string> items;
+  ListTree(sandbox.path, "", items);
+  const std::vector<std::string> expected = {
+      "dest/",
+      "dest/inner/",
+      "dest/inner/..abc11",
+      "dest/inner/a10.txt",
+      "dest/inner/abs/",
+      "dest/inner/abs/escape3.txt",
+      "dest/inner/b12.txt",
+      "dest/inner/b8.txt",
+      "dest/inner/dir/",
+      "dest/inner/dir/file5.txt",
+      "dest/inner/dir/file6.txt",
+      "dest/inner/dir/name_stream9",
+      "dest/inner/escape1.txt",
+      "dest/inner/escape2.txt",
+      "dest/inner/escape4.txt",
+      "dest/inner/escdir/",
+      "dest/inner/file7.txt",
+      "dest/inner/sub/",
+      "dest/inner/x13.txt",
+      "dest/inner/x14.txt",
+  };
+  EXPECT_EQ(items, expected) << r.Lines();
+  EXPECT_EQ(ReadWholeFile(WString(inner) + W("/escape1.txt")), "../../escape1.txt\n");
+  // The entry named ".." has no output name at all.
+  EXPECT_TRUE(r.HasLine("Cannot create ")) << r.Lines();
+#ifdef _WIN32
+  EXPECT_FALSE(Exists(W("C:\\escape4.txt")));
+#else
+  EXPECT_FALSE(Exists(W("/abs/escape3.txt")));
+#endif
+}
+
+TEST(ExtractRun, TimesAndAttributes) {
+  ScratchFolder out(W("times_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("times_attributes/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.code, ER_OK) << r.Lines();
+  const uint64_t w2020 = 132223104000000000ULL, w2010 = 129067776000000000ULL;
+  EXPECT_EQ(Stat(out.Join(W("folder/ntfs.txt"))).lastWriteTime.value, w2020 + 1234567);
+  // DOS 2021-03-04 05:06:08 in local time.
+  FileTime local, utc;
+  ASSERT_TRUE(
+      os::DosDateTimeToFileTime((41 << 9) | (3 << 5) | 4, (5 << 11) | (6 << 5) | 4, &local));
+  ASSERT_TRUE(os::LocalFileTimeToFileTime(&local, &utc));
+  EXPECT_EQ(Stat(out.Join(W("folder/dos.txt"))).lastWriteTime.value, utc.value);
+  // The folder gets its time after the files in it were written.
+  FindData folder = Stat(out.Join(W("folder")));
+  EXPECT_TRUE(folder.isDirectory);
+  EXPECT_EQ(folder.lastWriteTime.value, w2010);
+
+  EXPECT_NE(Stat(out.Join(W("readonly.txt"))).attributes & ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Stat(out.Join(W("plain.txt"))).attributes & ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Stat(out.Join(W("unix.txt"))).attributes & ATTRIBUTE_READONLY, 0u);
+#ifdef _WIN32
+  EXPECT_NE(Stat(out.Join(W("readonly.txt"))).attributes & ATTRIBUTE_ARCHIVE, 0u);
+  EXPECT_NE(Stat(out.Join(W("unix.txt"))).attributes & ATTRIBUTE_ARCHIVE, 0u);
+#endif
+  // A second run replaces the read-only file (the prompt says yes).
+  ScriptedUi again;
+  r = RunEngine(Fixture("times_attributes/archive.zip"), out.path, again);
+  EXPECT_EQ(r.code, ER_OK) << r.Lines();
+  EXPECT_EQ(again.overwriteQuestions, 5);
+}
+
+TEST(ExtractRun, UnicodePathFieldOnlyWhenItsCrcMatches) {
+  ScratchFolder out(W("unicode_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("unicode_field/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.code, ER_OK) << r.Lines();
+  std::vector<std::string> items;
+  ListTree(out.path, "", items);
+  const std::vector<std::string> expected = {"caf\u00e9-\u65e5.txt", "other.txt", "up/",
+                                             "up/other2.txt"};
+  EXPECT_EQ(items, expected);
+}
+
+TEST(ExtractRun, OverwritePromptAnswers) {
+  ScratchFolder out(W("prompt_out"));
+  ScriptedUi first;
+  ASSERT_EQ(RunEngine(Fixture("crc_error/archive.zip"), out.path, first).code, ER_ERROR);
+  WString good = out.Join(W("good.txt"));
+  {
+    File f;
+    ASSERT_TRUE(f.Create(good.c_str(), File::WriteOnly));
+    f.Write("mine", 4);
+    f.Close();
+  }
+  // "N" keeps the file.
+  ScriptedUi skip;
+  skip.overwriteAnswers = {'N'};
+  RunEngine(Fixture("crc_error/archive.zip"), out.path, skip);
+  EXPECT_EQ(skip.overwriteQuestions, 1);
+  EXPECT_EQ(ReadWholeFile(good), "mine");
+  // "R" to a name that exists asks again; "R" to a new name extracts there.
+  ScriptedUi rename;
+  rename.overwriteAnswers = {'R', 'R'};
+  rename.renameTargets = {"good.txt", "renamed.txt"};
+  RunEngine(Fixture("crc_error/archive.zip"), out.path, rename);
+  EXPECT_EQ(rename.overwriteQuestions, 2);
+  EXPECT_EQ(ReadWholeFile(good), "mine");
+  EXPECT_EQ(ReadWholeFile(out.Join(W("renamed.txt"))), "good\n");
+  // Update mode: the existing file is as new or newer, so it is skipped without a question.
+  ScriptedUi update;
+  RunEngine(Fixture("crc_error/archive.zip"), out.path, update, true);
+  EXPECT_EQ(update.overwriteQuestions, 0);
+  EXPECT_EQ(ReadWholeFile(good), "mine");
+  // Freshen mode: entries whose file does not exist are skipped.
+  ScratchFolder fresh(W("fresh_out"));
+  ScriptedUi freshen;
+  RunEngine(Fixture("crc_error/archive.zip"), fresh.path, freshen, false, true);
+  EXPECT_FALSE(Exists(fresh.Join(W("good.txt"))));
+  // "C" stops: the status line came first, the rest is untouched, exit code 255.
+  ScriptedUi cancel;
+  cancel.overwriteAnswers = {'C'};
+  RunResult r = RunEngine(Fixture("crc_error/archive.zip"), out.path, cancel);
+  EXPECT_EQ(cancel.statusNames.size(), 1u);
+  EXPECT_EQ(r.exitCode, EXIT_USER_BREAK);
+  EXPECT_EQ(ReadWholeFile(good), "mine");
+}
+
+TEST(ExtractRun, CancelAtTheFirstEntryLeavesTheRestAndGives255) {
+  ScratchFolder out(W("cancel_out"));
+  ScriptedUi ui;
+  ui.cancelAtStatus = 0;
+  RunResult r = RunEngine(Fixture("python_stored/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.exitCode, EXIT_USER_BREAK);
+  std::vector<std::string> items;
+  ListTree(out.path, "", items);
+  EXPECT_TRUE(items.empty());
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""Builds the engine test fixtures into OUT: archives made by Info-ZIP zip and Python's
+zipfile from small generated trees (each case's source tree is kept as OUT/<case>/expected),
+and crafted archives for what no archiver writes (hostile names, broken offsets, times,
+attributes). The engine tests extract each archive and compare with the expected tree."""
+import io
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+OUT = os.path.abspath(sys.argv[1])
+rng = random.Random(1234)
+
+
+def data(n):
+    return bytes(rng.getrandbits(8) for _ in range(n))
+
+
+def write_tree(root, files, folders=()):
+    for name, content in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(content)
+    for name in folders:
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+
+
+def case_dir(name):
+    path = os.path.join(OUT, name)
+    os.makedirs(path)
+    return path
+
+
+BASIC_FILES = {
+    'readme.txt': b'Hello from the archive\n',
+    'empty.txt': b'',
+    'dir/sub/deep/nested.bin': data(70000),  # more than one 65536-byte window
+    'dir/sub/exact.bin': data(65536),
+    'dir/second.txt': b'second\n' * 100,
+    'a/b/c/d/e/f.txt': b'deep\n',
+}
+BASIC_FOLDERS = ['emptyfolder', 'dir/emptysub']
+
+
+def zip_tool(cwd, *args):
+    subprocess.run(['zip', '-q', '-X'] + list(args), cwd=cwd, check=True)
+
+
+def python_stored(path, root, stream=False, force_zip64=False):
+    """Stored archive of a tree by Python's zipfile; stream: written to a non-seekable file,
+    so every entry has a data descriptor."""
+
+    class Unseekable(io.RawIOBase):
+        def __init__(self, f):
+            self.f = f
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            return self.f.write(b)
+
+        def seekable(self):
+            return False
+
+        def tell(self):
+            raise OSError('unseekable')
+
+        def seek(self, *a):
+            raise OSError('unseekable')
+
+    with open(path, 'wb') as raw:
+        target = Unseekable(raw) if stream else raw
+        with zipfile.ZipFile(target, 'w', zipfile.ZIP_STORED) as zf:
+            for folder, dirs, files in sorted(os.walk(root)):
+                dirs.sort()
+                rel = os.path.relpath(folder, root)
+                if rel != '.':
+                    zf.write(folder, rel + '/')
+                for name in sorted(files):
+                    full = os.path.join(folder, name)
+                    arc = os.path.normpath(os.path.join(rel, name))
+                    if force_zip64:
+                        with open(full, 'rb') as f, zf.open(arc, 'w', force_zip64=True) as dst:
+                            dst.write(f.read())
+                    else:
+                        zf.write(full, arc)
+
+
+def tree_case(name, files=BASIC_FILES, folders=BASIC_FOLDERS):
+    d = case_dir(name)
+    expected = os.path.join(d, 'expected')
+    write_tree(expected, files, folders)
+    return d, expected
+
+
+# ---- Real archivers ----
+
+d, e = tree_case('infozip_stored')
+zip_tool(e, '-0', '-r', os.path.join(d, 'archive.zip'), '.')
+
+d, e = tree_case('python_stored')
+python_stored(os.path.join(d, 'archive.zip'), e)
+
+many = {'many/file%03d.txt' % i: (b'entry %d\n' % i) * (i % 7) for i in range(140)}
+d, e = tree_case('three_blocks', many, [])
+python_stored(os.path.join(d, 'archive.zip'), e)
+
+utf8_files = {
+    'ünïcødé/naïve.txt': b'utf-8 name\n',
+    '日本語/ファイル.txt': b'japanese\n',
+    'emoji_\U0001F600.txt': b'outside the basic plane\n',
+}
+d, e = tree_case('utf8_names', utf8_files, [])
+python_stored(os.path.join(d, 'archive.zip'), e)
+d, e = tree_case('infozip_utf8_names', utf8_files, [])
+zip_tool(e, '-0', '-r', os.path.join(d, 'archive.zip'), '.')
+
+d, e = tree_case('python_zip64')
+python_stored(os.path.join(d, 'archive.zip'), e, force_zip64=True)
+d, e = tree_case('infozip_zip64')
+zip_tool(e, '-0', '-r', '-fz', os.path.join(d, 'archive.zip'), '.')
+
+d, e = tree_case('python_descriptors')
+python_stored(os.path.join(d, 'archive.zip'), e, stream=True)
+d, e = tree_case('python_descriptors_zip64')
+python_stored(os.path.join(d, 'archive.zip'), e, stream=True, force_zip64=True)
+d, e = tree_case('infozip_descriptors')
+with open(os.path.join(d, 'archive.zip'), 'wb') as f:
+    names = sorted(os.path.relpath(os.path.join(r, n), e)
+                   for r, _, fs in os.walk(e) for n in fs)
+    subprocess.run(['zip', '-q', '-X', '-0', '-', *names], cwd=e, stdout=f, check=True)
+for folder in BASIC_FOLDERS:  # streamed without folder entries
+    os.rmdir(os.path.join(e, folder))
+
+split_files = {'part%02d.bin' % i: data(12000) for i in range(20)}
+split_files['big/one.bin'] = data(100000)
+split_files['small.txt'] = b'x\n'
+d, e = tree_case('split', split_files, [])
+zip_tool(e, '-0', '-r', '-s', '64k', os.path.join(d, 'archive.zip'), '.')
+d2 = case_dir('split_missing')
+for n in os.listdir(d):
+    if n.startswith('archive.') and n != 'archive.z02':
+        shutil.copy(os.path.join(d, n), d2)
+
+# Deflated entries (for the decoders) by both archivers.
+deflate_files = {'text.txt': b'compressible text ' * 5000, 'random.bin': data(100000),
+                 'empty.txt': b''}
+d, e = tree_case('infozip_deflate', deflate_files, [])
+zip_tool(e, '-9', '-r', os.path.join(d, 'archive.zip'), '.')
+d, e = tree_case('python_deflate', deflate_files, [])
+with zipfile.ZipFile(os.path.join(d, 'archive.zip'), 'w', zipfile.ZIP_DEFLATED) as zf:
+    for n, c in deflate_files.items():
+        zf.writestr(n, c)
+
+# Traditional encryption (Info-ZIP), two entries with one password.
+d, e = tree_case('encrypted', {'secret1.txt': b'first secret\n' * 50,
+                               'secret2.bin': data(20000)}, [])
+zip_tool(e, '-0', '-r', '-P', 'pass word', os.path.join(d, 'archive.zip'), '.')
+
+# An archive appended to an executable: offsets relative to the archive, then rewritten.
+d, e = tree_case('sfx')
+plain = os.path.join(d, 'plain.zip')
+zip_tool(e, '-0', '-r', plain, '.')
+stub = b'MZ' + data(50001)
+with open(plain, 'rb') as f:
+    archive = f.read()
+os.remove(plain)
+with open(os.path.join(d, 'relative.exe'), 'wb') as f:
+    f.write(stub + archive)
+shutil.copy(os.path.join(d, 'relative.exe'), os.path.join(d, 'adjusted.exe'))
+subprocess.run(['zip', '-q', '-A', os.path.join(d, 'adjusted.exe')], check=True)
+
+
+# ---- Crafted archives ----
+
+def dos(y, mo, da, h, mi, s):
+    return ((y - 1980) << 9) | (mo << 5) | da, (h << 11) | (mi << 5) | (s // 2)
+
+
+def ntfs(write, access, create):
+    body = struct.pack('<IHHQQQ', 0, 1, 24, write, access, create)
+    return struct.pack('<HH', 0x000A, len(body)) + body
+
+
+def unicode_path(raw_name, utf8, crc=None):
+    body = struct.pack('<BI', 1, zlib.crc32(raw_name) if crc is None else crc) + utf8
+    return struct.pack('<HH', 0x7075, len(body)) + body
+
+
+class Entry:
+    def __init__(self, name, content=b'', **kw):
+        self.name = name if isinstance(name, bytes) else name.encode()
+        self.content = content
+        self.crc = kw.get('crc', zlib.crc32(content))
+        self.flags = kw.get('flags', 0)
+        self.host = kw.get('host', 3)
+        self.version = kw.get('version', 20)
+        self.attr = kw.get('attr', 0)
+        self.date, self.time = kw.get('dos', dos(2020, 5, 17, 13, 45, 30))
+        self.local_extra = kw.get('local_extra', b'')
+        self.central_extra = kw.get('central_extra', self.local_extra)
+        self.method = kw.get('method', 0)
+
+
+def craft(entries, prefix=b'', comment=b'', offset_base=0, between=b'', tweak=None):
+    """A stored archive behind prefix. Offsets count from the archive start plus offset_base;
+    between goes between the central directory and the end record; tweak(i, offset) may
+    change the local header offset written for entry i."""
+    out = bytearray()
+    offsets = []
+    for e in entries:
+        offsets.append(len(out))
+        out += struct.pack('<IHHHHHIIIHH', 0x04034B50, 20, e.flags, e.method, e.time, e.date,
+                           e.crc, len(e.content), len(e.content), len(e.name),
+                           len(e.local_extra))
+        out += e.name + e.local_extra + e.content
+    central = len(out)
+    for i, e in enumerate(entries):
+        offset = offsets[i] + offset_base
+        if tweak:
+            offset = tweak(i, offset)
+        out += struct.pack('<IBBHHHHHIIIHHHHHII', 0x02014B50, e.version, e.host, 20, e.flags,
+                           e.method, e.time, e.date, e.crc, len(e.content), len(e.content),
+                           len(e.name), len(e.central_extra), 0, 0, 0, e.attr, offset)
+        out += e.name + e.central_extra
+    size = len(out) - central
+    out += between
+    out += struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, len(entries), len(entries), size,
+                       central + offset_base, len(comment)) + comment
+    return prefix + bytes(out)
+
+
+def save(case, name, content):
+    d = os.path.join(OUT, case)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(content)
+
+
+hostile = [
+    '../../escape1.txt', '..\\..\\escape2.txt', '/abs/escape3.txt', 'C:\\escape4.txt',
+    'C:/dir/file5.txt', '//server/share/dir/file6.txt', '\\\\server\\share\\file7.txt',
+    'a:b8.txt', 'dir/name:stream9', './a10.txt', '..', '..abc11', 'a/../../b12.txt',
+    '...\\x13.txt', 'dir/../../../../x14.txt', 'sub/', '../../escdir/'
+]
+save('hostile_names', 'archive.zip',
+     craft([Entry(n, n.encode() + b'\n') for n in hostile]))
+
+W2020 = 132223104000000000  # 2020-01-01 00:00:00 UTC
+W2010 = 129067776000000000  # 2010-01-01 00:00:00 UTC
+save('times_attributes', 'archive.zip', craft([
+    Entry('folder/', host=0, attr=0x10, central_extra=ntfs(W2010, W2010, W2010),
+          local_extra=b''),
+    Entry('folder/ntfs.txt', b'ntfs times\n', local_extra=ntfs(W2020 + 1234567, W2020, W2020)),
+    Entry('folder/dos.txt', b'dos time\n', dos=dos(2021, 3, 4, 5, 6, 8)),
+    Entry('readonly.txt', b'read only\n', host=0, attr=0x21),
+    Entry('plain.txt', b'no archive bit\n', host=0, attr=0x00),
+    Entry('unix.txt', b'unix host\n', host=3, attr=0o100444 << 16),
+]))
+
+save('crc_error', 'archive.zip', craft([
+    Entry('good.txt', b'good\n'),
+    Entry('bad.txt', b'the stored crc is wrong\n', crc=0x12345678),
+    Entry('readonly_bad.txt', b'also wrong\n', crc=0x1, host=0, attr=0x01),
+]))
+
+good = craft([Entry('x.txt', b'x\n')])
+save('damaged_end', 'archive.zip', good[:-22] + b'PK\x05\x07' + good[-18:])
+save('damaged_end', 'short.zip', b'PK\x05\x06' + b'\0' * 10)
+save('empty', 'archive.zip', struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, 0, 0, 0, 0, 0))
+
+raw = 'caf\u00e9.txt'.encode('cp437')
+save('unicode_field', 'archive.zip', craft([
+    Entry(raw, b'unicode path field\n', local_extra=unicode_path(raw, 'caf\u00e9-\u65e5.txt'.encode())),
+    Entry(b'other.txt', b'crc made for another name\n',
+          local_extra=unicode_path(b'different', 'wrong.txt'.encode())),
+    Entry(b'up/other2.txt', b'wrong version\n',
+          local_extra=b'\x75\x70\x0c\x00\x02' + struct.pack('<I', zlib.crc32(b'up/other2.txt')) +
+          b'bad.txt'),
+]))
+
+# The repair cases of the offset adjustment.
+# The first entry is large, so that its wrongly adjusted offset still lies inside the file.
+files3 = [Entry('r0.bin', data(40000)), Entry('r1.txt', b'one\n'), Entry('r2.txt', b'two\n'),
+          Entry('r3.txt', b'three\n')]
+stub = b'MZ' + data(30000)
+n = len(stub)
+# Local header offsets already count from the file start; the end record does not.
+save('repair', 'local_file_offsets.exe', craft(files3, prefix=stub, tweak=lambda i, o: o + n))
+# The same, but the last entry's offset still counts from the archive start.
+save('repair', 'mixed_offsets.exe',
+     craft(files3, prefix=stub, tweak=lambda i, o: o + n if i < 2 else o))
+# Offsets from the file start, with junk between the directory and the end record.
+save('repair', 'junk_before_end.exe', craft(files3, prefix=stub, offset_base=n, between=b'J' * 10))
+# Central directory offset stored as 0.
+a = bytearray(craft(files3, prefix=stub, offset_base=n))
+struct.pack_into('<I', a, len(a) - 6, 0)
+save('repair', 'zero_directory_offset.zip', bytes(a))
+
+# Methods that pass the method test but have no decoder, and one that does not.
+save('methods', 'archive.zip', craft([Entry('method6.txt', b'imploded?', method=6),
+                                       Entry('method12.txt', b'bzip2?', method=12),
+                                       Entry('stored.txt', b'stored\n')]))
+
+with open(os.path.join(OUT, 'stamp'), 'w') as f:
+    f.write('ok\n')
