@@ -158,3 +158,36 @@ TEST(MessagesWriter, TrailingEndRecordAndTemplate) {
   EXPECT_EQ(TemplateFromStringTable("# c\n150\tError\n151\tA\\nB\n"),
             "# 150\ns\tError\tError\n# 151\ns\tA\\nB\tA\\nB\n");
 }
+
+TEST(MessagesWriter, AppendToModule) {
+  SinkScope scope;
+  ScratchFolder folder(W("l10n_append"));
+  auto section = [](const char* translation) {
+    std::vector<MessageEntry> entries;
+    std::string error, bytes;
+    WString text;
+    EXPECT_TRUE(ParseMessagesInput(std::string("s\tError\t") + translation + "\n", entries, error));
+    EXPECT_TRUE(BuildSectionText(entries, text, error));
+    EXPECT_TRUE(EncodeSection(text, MessagesForm::Utf16, bytes, error));
+    return bytes;
+  };
+  WString module = folder.Join(W("module.exe"));
+  WriteBytes(module, std::string(5000, 'M'));
+  std::string error;
+  ASSERT_TRUE(AppendSection(module, section("Fehler"), false, error)) << error;
+  EXPECT_EQ(FindMessagesSection(module.c_str()).offset, 5000);
+  // A second section needs --replace, which cuts the module at the first one.
+  EXPECT_FALSE(AppendSection(module, section("Erreur"), false, error));
+  EXPECT_NE(error.find("--replace"), std::string::npos) << error;
+  ASSERT_TRUE(AppendSection(module, section("Erreur"), true, error)) << error;
+  localization.Load(module.c_str());
+  EXPECT_EQ(U8(GetMsg(MSG_ERROR)), "Erreur");
+  localization.Clear();
+  // A module that already ends with an archive is left alone.
+  WString withArchive = folder.Join(W("witharchive.exe"));
+  std::string archive = std::string("PK\x05\x06", 4) + std::string(16, '\0') + "\x02\0hi";
+  WriteBytes(withArchive, std::string(100, 'M') + std::string(archive.data(), 24));
+  EXPECT_FALSE(AppendSection(withArchive, section("Fehler"), false, error));
+  EXPECT_EQ(int(FindMessagesSection(withArchive.c_str()).form), int(MessagesForm::None));
+  EXPECT_FALSE(AppendSection(folder.Join(W("missing.exe")), section("x"), false, error));
+}

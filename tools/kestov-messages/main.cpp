@@ -99,29 +99,7 @@ int Run(const std::vector<WString>& args) {
   if (command == W("append") && args.size() >= 3) {
     std::string bytes, error;
     if (!MakeSection(args[1], has(W("--ansi")), bytes, error)) return Fail(error);
-    const WString& moduleName = args[2];
-    MessagesLocation old = FindMessagesSection(moduleName.c_str());
-    File module;
-    if (!module.Open(moduleName.c_str(), File::Update))
-      return Fail("cannot open " + ToUtf8(moduleName));
-    int64_t length = module.FileLength();
-    // An archive already appended must stay last: its end record is found at the end.
-    int64_t tailStart = length > 65557 ? length - 65557 : 0;
-    std::string tail(size_t(length - tailStart), '\0');
-    module.Seek(tailStart, 0);
-    tail.resize(module.Read(tail.data(), uint32_t(tail.size())));
-    if (FindTrailingEndRecord(tail, tailStart) >= 0)
-      return Fail(ToUtf8(moduleName) + " already ends with an archive; add the section first");
-    if (old.form != MessagesForm::None) {
-      if (!has(W("--replace")))
-        return Fail(ToUtf8(moduleName) + " already has a messages section at " +
-                    std::to_string(old.offset) + "; use --replace");
-      module.Seek(old.offset, 0);
-      if (!module.Truncate()) return Fail("cannot cut " + ToUtf8(moduleName));
-    }
-    module.Seek(0, 2);
-    module.Write(bytes.data(), uint32_t(bytes.size()));
-    if (!module.Close()) return Fail("cannot write " + ToUtf8(moduleName));
+    if (!AppendSection(args[2], bytes, has(W("--replace")), error)) return Fail(error);
     return 0;
   }
 

@@ -44,3 +44,9 @@ std::string TemplateFromStringTable(const std::string& utf8);
 // the end exactly); -1 otherwise. tail holds the last bytes of the file, tailOffset the file
 // position of tail[0].
 int64_t FindTrailingEndRecord(const std::string& tail, int64_t tailOffset);
+
+// Adds section bytes to the end of a module file. Refuses a module that already ends with a ZIP
+// archive (the archive must stay last) and one that already has a section unless replace is
+// set, which cuts the module at the old section first. Gives false with error on failure.
+bool AppendSection(const WString& moduleName, const std::string& bytes, bool replace,
+                   std::string& error);
