@@ -26,24 +26,24 @@ bool PositionAt(int64_t target) {
   if (state.archiveFile == nullptr || !state.archiveFile->IsOpened()) return false;
   int64_t blockStart = target & ~int64_t(INPUT_BLOCK - 1);
   int64_t valid;
-  if (blockStart == state.bufferStart && !state.multiVolume) {
-    valid = state.inputCount + (state.inputPtr - state.inputBuffer);
+  if (blockStart == state.input->bufferStart && !state.multiVolume) {
+    valid = state.input->inputCount + (state.input->inputPtr - state.input->inputBuffer);
   } else {
     state.archiveFile->Seek(blockStart, 0);
-    state.bufferStart = state.archiveFile->Tell();
-    valid = ReadAcrossVolumes(state.inputBuffer, INPUT_BLOCK);
+    state.input->bufferStart = state.archiveFile->Tell();
+    valid = ReadAcrossVolumes(state.input->inputBuffer, INPUT_BLOCK);
     if (valid <= 0) {
-      state.bufferStart = -1;
-      state.inputPtr = state.inputBuffer;
-      state.inputCount = 0;
+      state.input->bufferStart = -1;
+      state.input->inputPtr = state.input->inputBuffer;
+      state.input->inputCount = 0;
       return false;
     }
   }
-  state.inputPtr = state.inputBuffer + (target - blockStart);
-  state.inputCount = valid - (target - blockStart);
-  if (state.inputCount < 0) {  // beyond the end of the data: nothing to read there
-    state.inputPtr = state.inputBuffer + valid;
-    state.inputCount = 0;
+  state.input->inputPtr = state.input->inputBuffer + (target - blockStart);
+  state.input->inputCount = valid - (target - blockStart);
+  if (state.input->inputCount < 0) {  // beyond the end of the data: nothing to read there
+    state.input->inputPtr = state.input->inputBuffer + valid;
+    state.input->inputCount = 0;
   }
   return true;
 }
@@ -130,6 +130,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, int& entriesCo
     ~MergeOnExit() { Merge(into, from); }
   } mergeOnExit{entriesCode, code};
   CentralEntry& e = *state.entry;
+  state.input->decrypt = false;  // until this entry's password step turns it on
 
   if (!FindLocalHeader(entryIndex, code)) return WayOn::NextEntry;
   if (ReadLocalHeader() != 0) {

@@ -3,8 +3,8 @@
 // accepted entries (all of them in one block for a multi-volume archive).
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "engine/engine_codec.h"
 #include "engine/extract_state.h"
 #include "engine/run_lists.h"
 #include "platform/error.h"
@@ -37,9 +37,11 @@ void ReleaseRun() {
   std::free(state.extraField);
   state.extraField = nullptr;
   ReleasePassword();
-  ReleaseDecoderTables();
-  std::free(state.inputBuffer);
-  state.inputBuffer = state.inputPtr = nullptr;
+  if (state.inflate != nullptr) ReleaseFixedTables(*state.inflate);
+  delete state.inflate;
+  state.inflate = nullptr;
+  delete state.input;
+  state.input = nullptr;
 }
 
 // The first pass over one block: decodes central headers into lists.block until 64 entries
@@ -142,9 +144,9 @@ int ExtractEntries() {
   while (!walk.lastBlock && !stop) {
     if (cancelRequested) break;
     uint32_t accepted = ReadBlock(lists, walk, code);
-    int64_t savedStart = state.bufferStart;
-    int64_t savedOffset = state.inputPtr - state.inputBuffer;
-    int64_t savedCount = state.inputCount;
+    int64_t savedStart = state.input->bufferStart;
+    int64_t savedOffset = state.input->inputPtr - state.input->inputBuffer;
+    int64_t savedCount = state.input->inputCount;
     if (state.multiVolume) OpenFirstVolume();
 
     lists.names.Rewind();
@@ -168,11 +170,11 @@ int ExtractEntries() {
     }
     if (!walk.lastBlock && !stop && state.archiveFile != nullptr) {
       state.archiveFile->Seek(savedStart, 0);
-      state.bufferStart = savedStart;
-      uint32_t read = ReadAcrossVolumes(state.inputBuffer, INPUT_BLOCK);
-      state.inputPtr = state.inputBuffer + savedOffset;
-      state.inputCount = savedCount;
-      if (int64_t(read) < savedOffset + savedCount) state.inputCount = 0;
+      state.input->bufferStart = savedStart;
+      uint32_t read = ReadAcrossVolumes(state.input->inputBuffer, INPUT_BLOCK);
+      state.input->inputPtr = state.input->inputBuffer + savedOffset;
+      state.input->inputCount = savedCount;
+      if (int64_t(read) < savedOffset + savedCount) state.input->inputCount = 0;
     }
     ++blockCount;
   }
@@ -241,13 +243,16 @@ int ProcessArchive() {
 }
 
 int ExtractArchive() {
-  state.inputBuffer = static_cast<uint8_t*>(std::calloc(INPUT_BLOCK + 4, 1));
-  if (state.inputBuffer == nullptr) {
+  state.input = new (std::nothrow) InputSource;
+  state.inflate = new (std::nothrow) InflateState;
+  if (state.input == nullptr || state.inflate == nullptr) {
     errorHandler.Report(GetMsg(MSG_NO_MEMORY));
+    ReleaseRun();
     return ER_NO_MEMORY;
   }
-  state.inputPtr = state.inputBuffer;
-  state.bufferStart = -1;
+  std::memset(state.input->inputBuffer, 0, sizeof(state.input->inputBuffer));
+  state.input->reader = ArchiveInputReader();
+  state.input->bufferStart = -1;
   int r = ProcessArchive();
   ReleaseRun();
   return r == ER_ARCHIVE_IS_FOLDER || r <= 0 ? ER_OK : r;

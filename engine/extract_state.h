@@ -12,13 +12,14 @@
 
 #include <cstdint>
 
+#include "codec/inflate.h"
+#include "codec/input.h"
 #include "engine/extract.h"
 #include "platform/array.h"
 #include "platform/file.h"
 
-constexpr uint32_t INPUT_BLOCK = 8192;     // the reader's block, and its alignment
+constexpr uint32_t INPUT_BLOCK = INPUT_BUFFER_SIZE;  // the reader's block, and its alignment
 constexpr uint32_t INPUT_HOLD = 3;         // bytes behind the block for the backward search
-constexpr uint32_t WINDOW_SIZE = 65536;    // decoder window, also the stored-copy buffer
 constexpr uint32_t BLOCK_ENTRIES = 64;     // accepted entries per block of the directory
 constexpr uint32_t RAW_NAME_BYTES = 2048;  // raw entry name: 2047 bytes and a zero
 constexpr uint32_t UNICODE_NAME_BYTES = 12288;
@@ -92,12 +93,12 @@ enum { TIME_WRITE = 0, TIME_ACCESS = 1, TIME_CREATION = 2 };
 
 struct RunLists;  // the block's entries and names, the folder list (engine/extract.cpp)
 
+// Plain data only: a run starts by clearing it to zeros. The reader's buffer and the decoder
+// state are allocated per run.
 struct ExtractState {
-  // Archive reader.
-  uint8_t* inputBuffer;  // INPUT_BLOCK + 4 bytes
-  uint8_t* inputPtr;
-  int64_t inputCount;
-  int64_t bufferStart;
+  // Archive reader: the codec's input byte source (its buffer, inputPtr, inputCount,
+  // bufferStart, compressedLeft and the leftover) serves header reading too.
+  InputSource* input;
   int64_t extraBytes;
   File* archiveFile;
   int64_t archiveLength;
@@ -118,25 +119,21 @@ struct ExtractState {
   uint32_t nameCrc;
   uint8_t* extraField;
   uint32_t extraLength;
-  int64_t compressedLeft;
   uint64_t uncompressedSize;
   bool aesEntry;
   bool aesVersion1;
   uint16_t method;  // of the header read last, after the AES field
-
-  // Input byte source: the part of the buffer behind the current entry's data.
-  int64_t leftoverCount;
-  uint8_t* leftoverPtr;
 
   // Output.
   File* outputFile;
   uint32_t crc;
   uint32_t expectedCrc;
   uint64_t entryTimes[3];
-  uint8_t window[WINDOW_SIZE];
 
-  // Traditional decryption: key state and the password held for the run (ANSI, 129 bytes).
-  uint32_t keys[3];
+  // The decoders' state with the window, which also gathers stored data.
+  InflateState* inflate;
+
+  // The password held for the run (ANSI, PASSWORD_BYTES); the keys live in the input source.
   char* heldPassword;
 
   // Carried across the entries of a run.
@@ -159,14 +156,8 @@ bool SkipArchiveBytes(uint64_t count);
 int SeekArchive(int64_t offset);
 void ReportProgress();
 void SetVolumeExtension(int32_t volume);
-// The input byte source of an entry's data.
-int NextByteSlow();
-inline int NextByte() {
-  if (--state.inputCount >= 0) return *state.inputPtr++;
-  return NextByteSlow();
-}
-void DeferLeftover();
-void UndeferLeftover();
+// The reader that the input byte source refills through.
+InputReader* ArchiveInputReader();
 
 // Little-endian loads.
 inline uint16_t Load16(const uint8_t* p) {

@@ -86,11 +86,11 @@ int ReadLocalHeader() {
   state.method = l.method;
   if ((l.flags & 8) != 0) {
     state.expectedCrc = state.entry->entryCrc;
-    state.compressedLeft = int64_t(state.entry->compressedSize);
+    state.input->compressedLeft = int64_t(state.entry->compressedSize);
     state.uncompressedSize = state.entry->uncompressedSize;
   } else {
     state.expectedCrc = l.crc;
-    state.compressedLeft = int64_t(l.compressedSize);
+    state.input->compressedLeft = int64_t(l.compressedSize);
     state.uncompressedSize = l.uncompressedSize;
   }
   return ER_OK;
@@ -139,7 +139,7 @@ int ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal) {
       if (l.compressedSize == 0xFFFFFFFF) {
         if (!take(8, value)) return false;
         l.compressedSize = value;
-        state.compressedLeft = int64_t(value);
+        state.input->compressedLeft = int64_t(value);
       }
       return true;
     }
@@ -151,7 +151,7 @@ int ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal) {
     if (c.compressedSize == 0xFFFFFFFF) {
       if (!take(8, value)) return false;
       c.compressedSize = value;
-      state.compressedLeft = int64_t(value);
+      state.input->compressedLeft = int64_t(value);
     }
     if (c.localHeaderOffset == 0xFFFFFFFF) {
       if (!take(8, value)) return false;

@@ -17,35 +17,35 @@ const uint8_t kCentralSignature[4] = {0x50, 0x4B, 0x01, 0x02};
 
 // The highest position from 'from' down to 0 where the signature starts, or -1.
 int64_t ScanBackward(int64_t from, const uint8_t* signature) {
-  const uint8_t* buffer = state.inputBuffer;
+  const uint8_t* buffer = state.input->inputBuffer;
   for (int64_t i = from; i >= 0; --i)
     if (buffer[i] == signature[0] && std::memcmp(buffer + i, signature, 4) == 0) return i;
   return -1;
 }
 
 void KeepHold() {
-  std::memcpy(state.inputBuffer + INPUT_BLOCK, state.inputBuffer, INPUT_HOLD);
+  std::memcpy(state.input->inputBuffer + INPUT_BLOCK, state.input->inputBuffer, INPUT_HOLD);
 }
 void ClearHold() {
-  std::memset(state.inputBuffer + INPUT_BLOCK, 0, INPUT_HOLD);
+  std::memset(state.input->inputBuffer + INPUT_BLOCK, 0, INPUT_HOLD);
 }
 
 // Reads count bytes at the file offset into the buffer; false on a short read.
 bool ReadBlockAt(int64_t offset, uint32_t count) {
   state.archiveFile->Seek(offset, 0);
-  state.bufferStart = state.archiveFile->Tell();
-  return state.archiveFile->Read(state.inputBuffer, count) == count;
+  state.input->bufferStart = state.archiveFile->Tell();
+  return state.archiveFile->Read(state.input->inputBuffer, count) == count;
 }
 
 void Found(int64_t position, int64_t validBytes) {
-  state.inputPtr = state.inputBuffer + position;
-  state.inputCount = validBytes - position;
+  state.input->inputPtr = state.input->inputBuffer + position;
+  state.input->inputCount = validBytes - position;
 }
 
 void NotFound() {
-  state.bufferStart = -1;
-  state.inputPtr = state.inputBuffer;
-  state.inputCount = 0;
+  state.input->bufferStart = -1;
+  state.input->inputPtr = state.input->inputBuffer;
+  state.input->inputCount = 0;
 }
 
 int UnknownFormat() {
@@ -61,7 +61,7 @@ int FindEndRecord(int64_t searchLength) {
   int64_t match = -1;
   if (length <= INPUT_BLOCK) {
     if (!ReadBlockAt(0, uint32_t(length))) return UnknownFormat();
-    state.bufferStart = 0;
+    state.input->bufferStart = 0;
     match = ScanBackward(length - 22, kEndSignature);
     if (match >= 0) Found(match, length);
   } else {
@@ -72,13 +72,13 @@ int FindEndRecord(int64_t searchLength) {
       if (match >= 0) Found(match, tail);
       KeepHold();
     } else {
-      state.bufferStart = length - tail;
+      state.input->bufferStart = length - tail;
       ClearHold();
     }
     int64_t blocks = (searchLength - tail + INPUT_BLOCK - 1) / INPUT_BLOCK;
     for (; match < 0 && blocks > 0; --blocks) {
-      if (state.bufferStart < INPUT_BLOCK) break;
-      if (!ReadBlockAt(state.bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
+      if (state.input->bufferStart < INPUT_BLOCK) break;
+      if (!ReadBlockAt(state.input->bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
       match = ScanBackward(INPUT_BLOCK - 1, kEndSignature);
       if (match >= 0) Found(match, INPUT_BLOCK);
       KeepHold();
@@ -86,7 +86,7 @@ int FindEndRecord(int64_t searchLength) {
   }
   if (match < 0) return UnknownFormat();
   EndRecord& end = state.endRecord;
-  end.realEndOffset = state.bufferStart + match;
+  end.realEndOffset = state.input->bufferStart + match;
 
   uint8_t record[22];
   uint32_t got = ReadArchiveBytes(record, sizeof(record));
@@ -118,13 +118,13 @@ bool FindSignatureBackward(int64_t searchLength, const uint8_t* signature, uint3
     if (match >= 0) Found(match, tail);
     KeepHold();
   } else {
-    state.bufferStart = length - tail;
+    state.input->bufferStart = length - tail;
     ClearHold();
   }
   int64_t blocks = (searchLength - tail + INPUT_BLOCK - 1) / INPUT_BLOCK;
   for (; match < 0 && blocks > 0; --blocks) {
-    if (state.bufferStart < INPUT_BLOCK) break;
-    if (!ReadBlockAt(state.bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
+    if (state.input->bufferStart < INPUT_BLOCK) break;
+    if (!ReadBlockAt(state.input->bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
     match = ScanBackward(INPUT_BLOCK - 1, signature);
     if (match >= 0) Found(match, INPUT_BLOCK);
     KeepHold();
@@ -138,7 +138,7 @@ bool FindSignatureBackward(int64_t searchLength, const uint8_t* signature, uint3
 
 int ReadZip64EndRecord(int64_t searchLength) {
   if (!FindSignatureBackward(searchLength + 76, kZip64EndSignature, 56)) return ER_OK;
-  int64_t offset = state.bufferStart + (state.inputPtr - state.inputBuffer);
+  int64_t offset = state.input->bufferStart + (state.input->inputPtr - state.input->inputBuffer);
   uint8_t record[60];
   uint32_t got = ReadArchiveBytes(record, sizeof(record));
   if (got == 0) return ER_END_OF_ARCHIVE;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "codec/crc32.h"
-#include "engine/engine_codec.h"
 #include "engine/extract_state.h"
 #include "engine/run_lists.h"
 #include "platform/error.h"
@@ -24,31 +23,50 @@ void DeleteOutput(const WChar* path) {
   DeleteFileByName(path);
 }
 
+// Passes the decoders' output on and lets them report progress and see the cancel flag.
+class DecoderHost : public InflateHost {
+ public:
+  int FlushOutput(const uint8_t* data, uint32_t size) override {
+    ::FlushOutput(data, size);
+    return 0;
+  }
+  void ReportProgress() override { ::ReportProgress(); }
+};
+
+// The decoder's result as an engine code.
+int InflateEntry(bool deflate64) {
+  DecoderHost host;
+  int r = Inflate(*state.inflate, *state.input, host, deflate64 ? DEFLATE64 : DEFLATE);
+  if (r == INFLATE_OK) return ER_OK;
+  return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
+}
+
 // The stored copy: the entry's bytes through the window, written in pieces of WINDOW_SIZE.
 int CopyStored() {
   uint32_t filled = 0;
   for (;;) {
-    if (state.inputCount > 0) {
+    if (state.input->inputCount > 0) {
       uint32_t room = WINDOW_SIZE - filled;
-      uint32_t piece = state.inputCount < int64_t(room) ? uint32_t(state.inputCount) : room;
-      std::memcpy(state.window + filled, state.inputPtr, piece);
-      state.inputPtr += piece;
-      state.inputCount -= piece;
+      uint32_t piece =
+          state.input->inputCount < int64_t(room) ? uint32_t(state.input->inputCount) : room;
+      std::memcpy(state.inflate->window + filled, state.input->inputPtr, piece);
+      state.input->inputPtr += piece;
+      state.input->inputCount -= piece;
       filled += piece;
     } else {
-      int c = NextByte();
+      int c = NextByte(*state.input);
       if (c < 0) break;
-      state.window[filled++] = uint8_t(c);
+      state.inflate->window[filled++] = uint8_t(c);
     }
     if (filled == WINDOW_SIZE) {
       ReportProgress();
       bool stop = cancelRequested;
-      FlushOutput(state.window, filled);
+      FlushOutput(state.inflate->window, filled);
       filled = 0;
       if (stop) return ER_OK;
     }
   }
-  FlushOutput(state.window, filled);
+  FlushOutput(state.inflate->window, filled);
   return ER_OK;
 }
 
@@ -147,14 +165,14 @@ int ExtractEntryData() {
     }
   }
   uint64_t size = state.uncompressedSize;
-  int64_t packed = state.compressedLeft;
+  int64_t packed = state.input->compressedLeft;
   if (int64_t(size / 2048) < packed &&
       (size <= SIZE_AHEAD_LIMIT || state.archiveFile->FileLength() > packed)) {
     state.outputFile->Seek(int64_t(size), 0);
     state.outputFile->Truncate();
     state.outputFile->Seek(0, 0);
   }
-  DeferLeftover();
+  DeferLeftover(*state.input);
   int result;
   switch (state.method) {
     case 0:
@@ -163,11 +181,10 @@ int ExtractEntryData() {
     case 8:
     case 9:
       result = InflateEntry(state.method == 9);
-      if (result >= 0) break;
-      [[fallthrough]];  // no decoder in this build
+      break;
     default:
       errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), path);
-      UndeferLeftover();
+      UndeferLeftover(*state.input);
       CloseOutputFile();
       DeleteOutput(path);
       return ER_WARNING;
@@ -185,7 +202,7 @@ int ExtractEntryData() {
   if (result != 0) state.outputFile->Truncate();
   CloseOutputFile();
   if (deleteOutput) DeleteOutput(path);
-  UndeferLeftover();
+  UndeferLeftover(*state.input);
   return result;
 }
 

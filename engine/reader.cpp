@@ -1,10 +1,8 @@
-// The archive reader: volumes, the 8192-byte block buffer with its aligned seeks, and the
-// input byte source that hands out exactly the compressed bytes of the current entry.
+// The archive reader: volumes, and the reads and aligned seeks through the 8192-byte block
+// buffer of the input byte source (codec/input.h), which the headers share with entry data.
 #include "engine/extract_state.h"
 #include "platform/error.h"
 #include "platform/strutil.h"
-
-void DecryptBytes(uint8_t* bytes, int64_t count);  // engine/password.cpp
 
 int OpenVolume() {
   File* file = new File;
@@ -46,18 +44,18 @@ uint32_t ReadArchiveBytes(void* target, uint32_t count) {
   uint8_t* out = static_cast<uint8_t*>(target);
   uint32_t delivered = 0;
   while (delivered < count) {
-    if (state.inputCount <= 0) {
-      uint32_t read = ReadAcrossVolumes(state.inputBuffer, INPUT_BLOCK);
-      state.bufferStart += INPUT_BLOCK;
-      state.inputPtr = state.inputBuffer;
-      state.inputCount = read;
+    if (state.input->inputCount <= 0) {
+      uint32_t read = ReadAcrossVolumes(state.input->inputBuffer, INPUT_BLOCK);
+      state.input->bufferStart += INPUT_BLOCK;
+      state.input->inputPtr = state.input->inputBuffer;
+      state.input->inputCount = read;
       if (read == 0) break;
     }
     uint32_t piece = count - delivered;
-    if (int64_t(piece) > state.inputCount) piece = uint32_t(state.inputCount);
-    for (uint32_t i = 0; i < piece; ++i) out[delivered + i] = state.inputPtr[i];
-    state.inputPtr += piece;
-    state.inputCount -= piece;
+    if (int64_t(piece) > state.input->inputCount) piece = uint32_t(state.input->inputCount);
+    for (uint32_t i = 0; i < piece; ++i) out[delivered + i] = state.input->inputPtr[i];
+    state.input->inputPtr += piece;
+    state.input->inputCount -= piece;
     delivered += piece;
   }
   return delivered;
@@ -77,23 +75,23 @@ int SeekArchive(int64_t offset) {
   int64_t target = offset + state.extraBytes;
   if (target < 0) return ER_SEVERE;
   int64_t blockStart = target & ~int64_t(INPUT_BLOCK - 1);
-  if (blockStart != state.bufferStart) {
+  if (blockStart != state.input->bufferStart) {
     state.archiveFile->Seek(blockStart, 0);
-    state.bufferStart = state.archiveFile->Tell();
-    uint32_t read = state.archiveFile->Read(state.inputBuffer, INPUT_BLOCK);
+    state.input->bufferStart = state.archiveFile->Tell();
+    uint32_t read = state.archiveFile->Read(state.input->inputBuffer, INPUT_BLOCK);
     if (read == 0) {
       // Nothing valid is in the buffer now; the next seek must read again.
-      state.bufferStart = -1;
-      state.inputCount = 0;
+      state.input->bufferStart = -1;
+      state.input->inputCount = 0;
       return ER_END_OF_ARCHIVE;
     }
-    state.inputCount = read;
+    state.input->inputCount = read;
   } else {
     // The block in memory: its valid length is what the pointer and count still tell.
-    state.inputCount += state.inputPtr - state.inputBuffer;
+    state.input->inputCount += state.input->inputPtr - state.input->inputBuffer;
   }
-  state.inputPtr = state.inputBuffer + (target - blockStart);
-  state.inputCount -= target - blockStart;
+  state.input->inputPtr = state.input->inputBuffer + (target - blockStart);
+  state.input->inputCount -= target - blockStart;
   return ER_OK;
 }
 
@@ -104,50 +102,15 @@ void ReportProgress() {
                                  uint64_t(state.totalArchiveBytes));
 }
 
-// ---- Input byte source ----
+// The input byte source refills through the reader, across volume files.
+class ArchiveInput : public InputReader {
+ public:
+  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
+    return ReadAcrossVolumes(buffer, size);
+  }
+};
 
-int NextByteSlow() {
-  if (state.compressedLeft <= 0) {
-    --state.compressedLeft;
-    state.inputCount = 0;
-    return -1;
-  }
-  uint32_t read = ReadAcrossVolumes(state.inputBuffer, INPUT_BLOCK);
-  if (read == 0) {
-    state.inputCount = 0;
-    return -1;
-  }
-  state.bufferStart += INPUT_BLOCK;
-  state.inputPtr = state.inputBuffer;
-  state.inputCount = read;
-  DeferLeftover();
-  if ((state.entry->flags & ENTRY_ENCRYPTED) != 0) DecryptBytes(state.inputPtr, state.inputCount);
-  --state.inputCount;
-  return *state.inputPtr++;
-}
-
-void DeferLeftover() {
-  int64_t left = state.compressedLeft < 0 ? 0 : state.compressedLeft;
-  if (state.inputCount > left) {
-    state.leftoverPtr = state.inputPtr + left;
-    state.leftoverCount = state.inputCount - left;
-    state.inputCount = left;
-  } else {
-    state.leftoverCount = 0;
-  }
-  state.compressedLeft -= state.inputCount;
-}
-
-// Asking past the end of the data leaves compressedLeft negative; that must not move the
-// pointer into the leftover, so it counts as 0 here.
-void UndeferLeftover() {
-  if (state.compressedLeft < 0) state.compressedLeft = 0;
-  if (state.inputCount > 0) state.compressedLeft += state.inputCount;
-  if (state.leftoverCount > 0) {
-    state.inputCount = state.leftoverCount + state.compressedLeft;
-    state.inputPtr = state.leftoverPtr - state.compressedLeft;
-    state.leftoverCount = 0;
-  } else if (state.inputCount < 0) {
-    state.inputCount = 0;
-  }
+InputReader* ArchiveInputReader() {
+  static ArchiveInput reader;
+  return &reader;
 }

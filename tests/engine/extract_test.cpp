@@ -36,7 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"infozip_zip64", "archive.zip"}, TreeCase{"python_descriptors", "archive.zip"},
         TreeCase{"python_descriptors_zip64", "archive.zip"},
         TreeCase{"infozip_descriptors", "archive.zip"}, TreeCase{"split", "archive.zip"},
-        TreeCase{"sfx", "relative.exe"}, TreeCase{"sfx", "adjusted.exe"}),
+        TreeCase{"infozip_deflate", "archive.zip"}, TreeCase{"python_deflate", "archive.zip"},
+        TreeCase{"7z_deflate64", "archive.zip"}, TreeCase{"sfx", "relative.exe"},
+        TreeCase{"sfx", "adjusted.exe"}),
     [](const testing::TestParamInfo<TreeCase>& info) {
       std::string n = std::string(info.param.name) + "_" + info.param.archive;
       for (char& ch : n)
@@ -164,9 +166,7 @@ TEST(ExtractRun, RepairedArchivesStillExtractEveryEntry) {
     // junk case reports the directory not closed by the end record as well.
     bool twice = std::string(archive) == "repair/mixed_offsets.exe" ||
                  std::string(archive) == "repair/junk_before_end.exe";
-    EXPECT_EQ(corrupt, twice ? 2u : 1u)
-        << archive << "\n"
-        << r.Lines();
+    EXPECT_EQ(corrupt, twice ? 2u : 1u) << archive << "\n" << r.Lines();
   }
 }
 
@@ -299,6 +299,61 @@ TEST(ExtractRun, OverwritePromptAnswers) {
   EXPECT_EQ(cancel.statusNames.size(), 1u);
   EXPECT_EQ(r.exitCode, EXIT_USER_BREAK);
   EXPECT_EQ(ReadWholeFile(good), "mine");
+}
+
+TEST(ExtractPassword, OnePromptForTwoEntriesWithOnePassword) {
+  for (const char* archive :
+       {"encrypted/archive.zip", "encrypted/deflated.zip", "encrypted/7z.zip"}) {
+    ScratchFolder out(W("password_out"));
+    ScriptedUi ui;
+    ui.passwords = {"pass word"};
+    RunResult r = RunEngine(Fixture(archive), out.path, ui);
+    EXPECT_EQ(r.code, ER_OK) << archive << "\n" << r.Lines();
+    EXPECT_EQ(ui.passwordRequests.size(), 1u) << archive;
+    EXPECT_EQ(CompareTrees(Fixture("encrypted/expected"), out.path), "") << archive;
+  }
+}
+
+TEST(ExtractPassword, WrongPasswordLeavesTheExistingFile) {
+  ScratchFolder out(W("wrong_out"));
+  WString existing = out.Join(W("secret1.txt"));
+  {
+    File f;
+    ASSERT_TRUE(f.Create(existing.c_str(), File::WriteOnly));
+    f.Write("mine", 4);
+    f.Close();
+  }
+  ScriptedUi ui;
+  ui.passwords = {"wrong", "wrong again"};
+  RunResult r = RunEngine(Fixture("encrypted/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.code, ER_BAD_PASSWORD) << r.Lines();
+  EXPECT_EQ(r.exitCode, EXIT_WARNING);
+  EXPECT_TRUE(r.HasLine("Wrong password for secret1.txt")) << r.Lines();
+  EXPECT_TRUE(r.HasLine("Wrong password for secret2.bin")) << r.Lines();
+  EXPECT_EQ(ui.passwordRequests.size(), 2u);
+  EXPECT_EQ(ReadWholeFile(existing), "mine");
+  EXPECT_FALSE(Exists(out.Join(W("secret2.bin"))));
+}
+
+TEST(ExtractPassword, CancelledPromptEndsTheRun) {
+  ScratchFolder out(W("nopass_out"));
+  ScriptedUi ui;  // no password: the prompt is cancelled
+  RunResult r = RunEngine(Fixture("encrypted/archive.zip"), out.path, ui);
+  EXPECT_EQ(r.exitCode, EXIT_USER_BREAK);
+  EXPECT_EQ(ui.passwordRequests.size(), 1u);
+  std::vector<std::string> items;
+  ListTree(out.path, "", items);
+  EXPECT_TRUE(items.empty());
+}
+
+TEST(ExtractPassword, AesEntriesAreReportedAndSkipped) {
+  ScratchFolder out(W("aes_out"));
+  ScriptedUi ui;
+  ui.passwords = {"pass word"};
+  RunResult r = RunEngine(Fixture("encrypted/aes.zip"), out.path, ui);
+  EXPECT_TRUE(r.HasLine("Unknown encryption method in secret1.txt")) << r.Lines();
+  EXPECT_EQ(r.code, ER_NOTHING_EXTRACTED);
+  EXPECT_TRUE(ui.passwordRequests.empty());
 }
 
 TEST(ExtractRun, CancelAtTheFirstEntryLeavesTheRestAndGives255) {

@@ -159,10 +159,18 @@ with zipfile.ZipFile(os.path.join(d, 'archive.zip'), 'w', zipfile.ZIP_DEFLATED) 
     for n, c in deflate_files.items():
         zf.writestr(n, c)
 
-# Traditional encryption (Info-ZIP), two entries with one password.
+d, e = tree_case('7z_deflate64', deflate_files, [])
+subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=Deflate64', '-mx9',
+                os.path.join(d, 'archive.zip'), '.'], cwd=e, check=True)
+
+# Traditional encryption (Info-ZIP, 7-Zip), two entries with one password.
 d, e = tree_case('encrypted', {'secret1.txt': b'first secret\n' * 50,
                                'secret2.bin': data(20000)}, [])
 zip_tool(e, '-0', '-r', '-P', 'pass word', os.path.join(d, 'archive.zip'), '.')
+zip_tool(e, '-9', '-r', '-P', 'pass word', os.path.join(d, 'deflated.zip'), '.')
+for method, name in (('ZipCrypto', '7z.zip'), ('AES256', 'aes.zip')):
+    subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-ppass word', '-mem=' + method,
+                    os.path.join(d, name), '.'], cwd=e, check=True)
 
 # An archive appended to an executable: offsets relative to the archive, then rewritten.
 d, e = tree_case('sfx')
