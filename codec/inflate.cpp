@@ -297,10 +297,10 @@ namespace {
 
 constexpr uint32_t WORD_BITS = sizeof(BitWord) * 8;
 // The fast loop runs while this many entry bytes are buffered (enough for every refill of
-// one symbol, each reading a whole word) and a longest Deflate match fits before the window
-// end.
+// one step, each reading a whole word) and a step's output (a few literals and a longest
+// Deflate match) fits before the window end.
 constexpr int64_t FAST_INPUT_MIN = 32;
-constexpr uint32_t FAST_POS_LIMIT = WINDOW_SIZE - 258;
+constexpr uint32_t FAST_POS_LIMIT = WINDOW_SIZE - 258 - 3;
 
 inline BitWord LoadWord(const uint8_t* p) {
   BitWord w;
@@ -309,6 +309,12 @@ inline BitWord LoadWord(const uint8_t* p) {
   w = sizeof(w) == 8 ? BitWord(__builtin_bswap64(w)) : BitWord(__builtin_bswap32(uint32_t(w)));
 #endif
   return w;
+}
+
+inline void CopyWord(uint8_t* to, const uint8_t* from) {
+  uint64_t word;
+  memcpy(&word, from, 8);
+  memcpy(to, &word, 8);
 }
 
 inline bool IsLink(uint32_t op) {
@@ -470,6 +476,32 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, uint32_t literalBits,
       do {
         refill();
         const CodeEntry* entry = literals + (bits & literalMask);
+        if (entry->op == CODE_PLAIN) {
+          // Literals found at the first level take at most 9 bits each, so a 64-bit refill
+          // holds three of them and the start of a further symbol.
+          drop(entry->bits);
+          window[pos++] = static_cast<uint8_t>(entry->value);
+          entry = literals + (bits & literalMask);
+          if constexpr (WORD_BITS == 64) {
+            if (entry->op == CODE_PLAIN) {
+              drop(entry->bits);
+              window[pos++] = static_cast<uint8_t>(entry->value);
+              entry = literals + (bits & literalMask);
+              if (entry->op == CODE_PLAIN) {
+                drop(entry->bits);
+                window[pos++] = static_cast<uint8_t>(entry->value);
+                continue;
+              }
+            }
+          } else {
+            if (entry->op == CODE_PLAIN) {
+              drop(entry->bits);
+              window[pos++] = static_cast<uint8_t>(entry->value);
+              continue;
+            }
+          }
+          refill();  // adds bits above count only, so the entry looked up stays valid
+        }
         while (IsLink(entry->op)) {
           drop(entry->bits);
           entry = entry->next + (bits & Mask(entry->op - CODE_LINK));
@@ -510,31 +542,33 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, uint32_t literalBits,
         }
         uint32_t distance = entry->value + uint32_t(bits & Mask(op));
         drop(op);
-        if (distance > pos || (kDeflate64 && length > 258)) {
+        // Matches whose source wraps round the window end, Deflate64 matches longer than
+        // any Deflate match, and distances reaching before the entry go the general way.
+        if ((kDeflate64 && length > 258) ||
+            (distance > pos &&
+             (!state.windowWrapped || pos + (WINDOW_SIZE - distance) + length > WINDOW_SIZE))) {
           result = CopyMatch(pos, length, distance);
           if (result != 0) break;
           continue;
         }
         uint8_t* out = window + pos;
-        const uint8_t* from = out - distance;
+        // The source lies behind, or (from the previous round of the window) ahead.
+        const uint8_t* from = distance <= pos ? out - distance : out + (WINDOW_SIZE - distance);
         pos += length;
-        if (distance >= 8) {
+        if (distance >= 8 || from > out) {
+          // Forward in words: every word read lies at least 8 bytes behind the write, or
+          // ahead of it.
           if constexpr (!kDeflate64) {
-            // Whole words; the few bytes written past the end lie ahead of every source a
-            // Deflate distance (at most 32768) can reach before they are written again.
+            // The few bytes written past the end lie ahead of every source that a Deflate
+            // distance (at most 32768) can reach before they are written again.
             uint8_t* const end = out + length;
             do {
-              memcpy(out, from, 8);
+              CopyWord(out, from);
               out += 8;
               from += 8;
             } while (out < end);
           } else {
-            while (length >= 8) {
-              memcpy(out, from, 8);
-              out += 8;
-              from += 8;
-              length -= 8;
-            }
+            for (; length >= 8; length -= 8, out += 8, from += 8) CopyWord(out, from);
             while (length-- > 0) *out++ = *from++;
           }
         } else if (distance == 1) {

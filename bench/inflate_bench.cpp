@@ -1,0 +1,204 @@
+// Inflates the same raw Deflate streams with our inflater, zlib and libdeflate and prints the
+// speed of each in MB/s of output, with ours relative to the other two. The text sample is
+// made of the system's C headers, the binary sample of its shared libraries (generated data
+// stands in when those are missing). Usage: inflate_bench [megabytes per sample, default 32]
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codec/inflate.h"
+#include "codec/input.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+// Files below root whose name ends in one of the suffixes, concatenated up to size bytes.
+Bytes Gather(const char* root, const std::vector<std::string>& suffixes, size_t size) {
+  Bytes data;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = it->path().filename().string();
+    for (const auto& s : suffixes)
+      if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0)
+        files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    data.insert(data.end(), content.begin(), content.end());
+    if (data.size() >= size) break;
+  }
+  if (data.size() > size) data.resize(size);
+  return data;
+}
+
+Bytes Generated(size_t size, bool text) {
+  Bytes data;
+  uint32_t seed = text ? 1 : 2;
+  static const char* const words[] = {"inflate ", "window ", "the ",  "of ",    "code\n",
+                                      "table ",   "length ", "bits ", "entry ", "data, "};
+  while (data.size() < size) {
+    seed = seed * 1664525 + 1013904223;
+    if (text) {
+      const char* w = words[(seed >> 16) % 10];
+      data.insert(data.end(), w, w + strlen(w));
+    } else {
+      uint32_t v[3] = {uint32_t(data.size()), seed >> 24, 0x401000u + (seed >> 28) * 4};
+      data.insert(data.end(), reinterpret_cast<uint8_t*>(v), reinterpret_cast<uint8_t*>(v) + 12);
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
+Bytes RawDeflate(const Bytes& data, int level) {
+  z_stream z = {};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, uLong(data.size())) + 16);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = uInt(data.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+class BufferReader : public InputReader {
+ public:
+  const Bytes* data = nullptr;
+  size_t position = 0;
+  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
+    size_t n = std::min<size_t>(size, data->size() - position);
+    memcpy(buffer, data->data() + position, n);
+    position += n;
+    return uint32_t(n);
+  }
+};
+
+// Copies every flushed window into the output buffer, as the other decoders write theirs.
+class BufferHost : public InflateHost {
+ public:
+  uint8_t* out = nullptr;
+  size_t written = 0;
+  int FlushOutput(const uint8_t* data, uint32_t size) override {
+    memcpy(out + written, data, size);
+    written += size;
+    return 0;
+  }
+  bool CancelRequested() override { return false; }
+};
+
+InputSource input;
+InflateState state;
+BufferReader reader;
+
+size_t OursInflate(const Bytes& compressed, Bytes& out) {
+  reader.data = &compressed;
+  reader.position = 0;
+  ResetInput(input);
+  input.reader = &reader;
+  input.compressedLeft = int64_t(compressed.size());
+  DeferLeftover(input);
+  BufferHost host;
+  host.out = out.data();
+  if (Inflate(state, input, host, DEFLATE) != 0) return 0;
+  return host.written;
+}
+
+size_t ZlibInflate(const Bytes& compressed, Bytes& out) {
+  z_stream z = {};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<Bytef*>(compressed.data());
+  z.avail_in = uInt(compressed.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  int r = inflate(&z, Z_FINISH);
+  size_t n = z.total_out;
+  inflateEnd(&z);
+  return r == Z_STREAM_END ? n : 0;
+}
+
+libdeflate_decompressor* decompressor = nullptr;
+
+size_t LibdeflateInflate(const Bytes& compressed, Bytes& out) {
+  size_t n = 0;
+  if (libdeflate_deflate_decompress(decompressor, compressed.data(), compressed.size(), out.data(),
+                                    out.size(), &n) != LIBDEFLATE_SUCCESS)
+    return 0;
+  return n;
+}
+
+using Decoder = size_t (*)(const Bytes&, Bytes&);
+
+// One batch: repeats the decode for at least 0.2 s; gives MB/s of output.
+double TimeBatch(Decoder decode, const Bytes& compressed, Bytes& out, size_t size) {
+  auto start = std::chrono::steady_clock::now();
+  int runs = 0;
+  double seconds;
+  do {
+    decode(compressed, out);
+    runs++;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } while (seconds < 0.2);
+  return double(size) * runs / seconds / 1e6;
+}
+
+void Report(const char* name, const Bytes& data) {
+  const Decoder decoders[3] = {OursInflate, ZlibInflate, LibdeflateInflate};
+  Bytes out(data.size() + 65536);
+  for (int level : {1, 6, 9}) {
+    Bytes compressed = RawDeflate(data, level);
+    for (Decoder decode : decoders) {
+      if (decode(compressed, out) != data.size() ||
+          memcmp(out.data(), data.data(), data.size()) != 0) {
+        fprintf(stderr, "decoder output differs\n");
+        exit(1);
+      }
+    }
+    // The decoders take turns, so a change in the machine's load hits all of them; the best
+    // batch of each counts.
+    double best[3] = {};
+    for (int round = 0; round < 7; round++)
+      for (int d = 0; d < 3; d++)
+        best[d] = std::max(best[d], TimeBatch(decoders[d], compressed, out, data.size()));
+    printf(
+        "%-7s %5.1f MB level %d ratio %5.1f%%  ours %7.1f MB/s  zlib %7.1f MB/s  "
+        "libdeflate %7.1f MB/s  ours/zlib %.2f  ours/libdeflate %.2f\n",
+        name, data.size() / 1e6, level, 100.0 * compressed.size() / data.size(), best[0], best[1],
+        best[2], best[0] / best[1], best[0] / best[2]);
+    fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t size = size_t(argc > 1 ? atoi(argv[1]) : 32) << 20;
+  decompressor = libdeflate_alloc_decompressor();
+  Bytes text = Gather("/usr/include", {".h"}, size);
+  if (text.size() < size / 2) text = Generated(size, true);
+  Bytes binary = Gather("/usr/lib/x86_64-linux-gnu", {".so", ".a"}, size);
+  if (binary.size() < size / 2) binary = Generated(size, false);
+  Report("text", text);
+  Report("binary", binary);
+  ReleaseFixedTables(state);
+  libdeflate_free_decompressor(decompressor);
+  return 0;
+}
