@@ -14,13 +14,9 @@
 #include "script/sfx_options.h"
 #include "ui/run_state.h"
 
-#ifdef KESTOV_HAVE_START_DIALOG
 #include "ui/localization.h"
 #include "ui/prompts.h"
 #include "ui/start_dialog.h"
-#else
-#include "run/run_without_window.h"
-#endif
 
 namespace {
 
@@ -38,10 +34,7 @@ void RemoveCurrentFolderFromLibrarySearch() {
 // After a failure that nothing can unwind (a text of the script that cannot be allocated, in
 // the middle of a dialog's set-up): the clean-up of shutdown that still matters, then the end.
 void EndModuleProcess(ZIB_EXIT code) {
-  ReleaseScriptState();
-#ifdef KESTOV_HAVE_START_DIALOG
-  typedPassword.Clean();
-#endif
+  ReleaseScriptState(typedPassword);
   std::exit(code);
 }
 
@@ -71,7 +64,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   ::SetEnvironmentVariableW(L"sfxname", modulePath);
 
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-#ifdef KESTOV_HAVE_START_DIALOG
   LoadModuleArt(instance);
   PrepareWindowControls();
   localization.Load(modulePath);
@@ -80,17 +72,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   // then the dialogs show texts through their plain view.
   ::DialogBoxParamW(instance, L"STARTDLG", nullptr, StartDialogProc, 0);
   ReleaseWindowControls();
-#else
-  (void)instance;
-  RunWithoutWindow();
-#endif
   ::OleUninitialize();
 
-  ReleaseScriptState();
-#ifdef KESTOV_HAVE_START_DIALOG
-  typedPassword.Clean();
+  ReleaseScriptState(typedPassword);
   ReleaseModuleArt();
-#endif
   SettleCancelExitCode();
   if (elevatedProcess != nullptr) WaitForProcess(elevatedProcess);
   if (exitDelay != 0) ::Sleep(exitDelay);

@@ -2,13 +2,15 @@
 #include "run/shutdown.h"
 
 #include "platform/error.h"
+#include "platform/secpassword.h"
 #include "script/process_state.h"
 #include "script/script_hooks.h"
 #include "script/sfx_options.h"
 #include "script/sfx_script.h"
 
-void ReleaseScriptState() {
+void ReleaseScriptState(SecPassword& typedPassword) {
   if (sfxOptions.tempMode) RemoveTempFolder();
+  typedPassword.Clean();
   FreeSfxScript();
 }
 

@@ -1,8 +1,11 @@
 // The portable steps of shutdown: the script's clean-up and the exit-code rule.
 #pragma once
 
-// Removes the temporary folder when TempMode was used and frees the script text.
-void ReleaseScriptState();
+class SecPassword;
+
+// Removes the temporary folder when TempMode was used, wipes the typed password and frees the
+// script text, in that order.
+void ReleaseScriptState(SecPassword& typedPassword);
 
 // A cancelled run with no other exit code ends with 255; afterwards cancelRequested stays
 // raised, so nothing more reaches the information list.

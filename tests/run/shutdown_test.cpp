@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/secpassword.h"
 #include "run/shutdown.h"
 #include "script/process_state.h"
 #include "script/sfx_options.h"
@@ -46,10 +47,13 @@ TEST(Shutdown, NothingIsReportedOnceItHasBegun) {
   EXPECT_TRUE(scope.sink.lines.empty());
 }
 
-TEST(Shutdown, FreesTheScript) {
+TEST(Shutdown, WipesThePasswordAndFreesTheScript) {
   sfxScript.text = static_cast<WChar*>(std::malloc(4 * sizeof(WChar)));
   sfxScript.length = 3;
-  ReleaseScriptState();
+  SecPassword typed;
+  typed.Set(W("typed"));
+  ReleaseScriptState(typed);
+  EXPECT_FALSE(typed.IsSet());
   EXPECT_EQ(sfxScript.text, nullptr);
   EXPECT_EQ(sfxScript.length, 0u);
 }
