@@ -24,7 +24,7 @@ void TranslateWindowText(HWND window, const wchar_t* dialogName, bool skipEmpty)
 }  // namespace
 
 bool ModuleHasRtlDialog() {
-  return FindResourceW(GetModuleHandleW(nullptr), L"RTL", MAKEINTRESOURCEW(5)) != nullptr;
+  return FindResourceW(GetModuleHandleW(nullptr), L"RTL", RT_DIALOG) != nullptr;
 }
 
 int ReadScreenDpi(bool horizontal) {
