@@ -1,0 +1,61 @@
+// Shortcuts through the shell link object (IShellLinkW, IPersistFile), the special folders
+// of the shell and its change notification.
+#include <windows.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include "script/shortcut.h"
+
+namespace {
+
+class ShellShortcutHost : public ShortcutHost {
+ public:
+  bool SpecialFolderPath(ShortcutFolder folder, WChar* out) override {
+    LPITEMIDLIST items = nullptr;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, int(folder), &items)) || items == nullptr)
+      return false;
+    bool named = ::SHGetPathFromIDListW(items, out) != FALSE;
+    IMalloc* allocator = nullptr;
+    if (SUCCEEDED(::SHGetMalloc(&allocator)) && allocator != nullptr) {
+      allocator->Free(items);
+      allocator->Release();
+    }
+    if (!named) out[0] = 0;
+    return named;
+  }
+
+  bool CreateShortcut(bool load, const WChar* target, const WChar* link, const WChar* folder,
+                      const WChar* description, const WChar* icon,
+                      const WChar* arguments) override {
+    IShellLinkW* shellLink = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(&shellLink))))
+      return false;
+    IPersistFile* persist = nullptr;
+    if (FAILED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+      shellLink->Release();
+      return false;
+    }
+    if (load) persist->Load(link, STGM_READWRITE);
+    shellLink->SetPath(target);
+    if (description != nullptr) shellLink->SetDescription(description);
+    shellLink->SetIconLocation(icon != nullptr ? icon : L"", 0);
+    if (arguments != nullptr) shellLink->SetArguments(arguments);
+    if (folder != nullptr) shellLink->SetWorkingDirectory(folder);
+    bool saved = SUCCEEDED(persist->Save(link, TRUE));
+    persist->Release();
+    shellLink->Release();
+    return saved;
+  }
+
+  void AnnounceFolder(const WChar* folder) override {
+    ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, folder, nullptr);
+  }
+};
+
+}  // namespace
+
+ShortcutHost& SystemShortcutHost() {
+  static ShellShortcutHost host;
+  return host;
+}

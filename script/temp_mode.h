@@ -1,0 +1,50 @@
+// TempMode and Delete. TempMode extracts into a new folder "ZibSFX<n>" in the user's temporary
+// folder, may first ask whether to go on, and removes that folder with everything in it when
+// the process ends. Delete removes files and folders of the destination folder before
+// extraction; a file that cannot be deleted is renamed to "<name>.<n>.tmp" and left for
+// deletion at the next restart.
+#pragma once
+
+#include "platform/wide.h"
+#include "script/script_hooks.h"
+
+// What TempMode needs from the start dialog. The Win32 half works on the dialog; the POSIX
+// stand-in has no window, and its question is answered Yes.
+class TempModeHost {
+ public:
+  virtual ~TempModeHost() = default;
+  virtual void SetDestination(WindowHandle window, const WChar* folder) = 0;
+  // A Yes/No question with a question icon; true for Yes.
+  virtual bool Ask(WindowHandle window, const WChar* question, const WChar* title) = 0;
+  virtual void EndStartDialog(WindowHandle window, int result) = 0;
+};
+
+TempModeHost& SystemTempModeHost();
+
+// The first free name "<temporary folder>ZibSFX<n>" into out (PATH_UNITS units); empty when
+// the temporary folder cannot be read.
+void ChooseTempFolder(WChar* out);
+
+// The question and its title from TempMode's value (each LINE_UNITS units): "question@title"
+// when the value holds no comma, otherwise the first two fields. "\n" in the question becomes
+// a line break and "\\" one backslash.
+void TempModeQuestion(const WChar* value, WChar* question, WChar* title);
+
+// TempMode in the prepare phase: the destination becomes a new temporary folder, and the
+// question, when the value asks one and no -s switch was given, may cancel the run.
+void PrepareTemporaryFolder(TempModeHost& host, WindowHandle window, const WChar* value);
+
+// The temporary folder chosen in this process, or empty.
+const WChar* ChosenTempFolder();
+
+// At shutdown: removes the temporary folder when it is the current folder, that is when the
+// start button created it and made it current in this run. Nothing else is ever removed.
+void RemoveOwnTempFolder();
+
+// Whether Delete leaves every folder it finds alone (and stops at the first): the destination
+// current is a drive or share root and value holds a wildcard.
+bool DeleteStopsAtFolders(const WChar* current, const WChar* value);
+
+// The Delete command: removes what value (relative, wildcards in its last part) names in the
+// current (destination) folder. Values that lead out of the folder are ignored.
+void DeleteScriptMatches(const WChar* value);

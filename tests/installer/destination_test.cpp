@@ -1,0 +1,178 @@
+// The Path command's resolution rules and the folders saved by SavePath.
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "script/destination.h"
+#include "tests/installer/installer_support.h"
+
+namespace {
+
+const WChar* const kCurrentVersion = W("Software\\Microsoft\\Windows\\CurrentVersion");
+
+// The program-files folder as the module reads it. Native builds set it in their registry.
+std::string ProgramFiles() {
+#ifndef _WIN32
+  os::WriteRegistryString(os::REGISTRY_LOCAL_MACHINE, kCurrentVersion, W("ProgramFilesDir"),
+                          W("C:\\Program Files"));
+#endif
+  WChar data[PATH_UNITS] = {};
+  uint32_t bytes = sizeof(data) - sizeof(WChar);
+  os::ReadRegistryValue(os::REGISTRY_LOCAL_MACHINE, kCurrentVersion, W("ProgramFilesDir"), data,
+                        &bytes);
+  data[bytes / 2] = 0;
+  return U8(data);
+}
+
+std::string Expand(const std::string& pattern, const std::string& programFiles) {
+  std::string out = pattern;
+  size_t at = out.find("{PF}");
+  if (at != std::string::npos) out.replace(at, 4, programFiles);
+  return out;
+}
+
+class DestinationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetInstallerState();
+    os::DeleteRegistryKey(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY);
+  }
+  void TearDown() override {
+    os::DeleteRegistryKey(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY);
+    ResetInstallerState();
+  }
+};
+
+TEST_F(DestinationTest, SavedPathNameReplacesSeparatorsAndColons) {
+  struct Case {
+    const WChar* folder;
+    const char* name;
+  } cases[] = {
+      {W("C:\\Program Files\\App"), "C%%Program Files%App"},
+      {W("C:\\App"), "C%%App"},
+      {W("\\\\server\\share/dir"), "%%server%share%dir"},
+      {W("plain"), "plain"},
+  };
+  for (const Case& c : cases) {
+    WChar name[PATH_UNITS];
+    SavedPathName(c.folder, name, PATH_UNITS);
+    EXPECT_EQ(U8(name), c.name) << U8(c.folder);
+  }
+}
+
+TEST_F(DestinationTest, PathValuesResolveByTheirForm) {
+  std::string programFiles = ProgramFiles();
+  ASSERT_FALSE(programFiles.empty());
+  std::string base = programFiles.back() == '\\' ? programFiles : programFiles + "\\";
+  std::string longName(2047, 'n');
+  struct Case {
+    std::string value;
+    bool taken;
+    std::string expected;  // {PF} is the program-files folder with its backslash
+  } cases[] = {
+      {"App", true, "{PF}App"},
+      {"Kestov\\App, Two", true, "{PF}Kestov\\App, Two"},
+      {"\"C:\\My Apps\"", true, "C:\\My Apps"},
+      {"C:\\App", true, "C:\\App"},
+      {"D:relative", true, "D:relative"},
+      {"\\\\server\\share\\dir", true, "\\\\server\\share\\dir"},
+      {"\\Top", true, "\\Top"},
+      {".\\Sub", true, "Sub"},
+      {"\".\\Sub\"", true, "Sub"},
+      {".\\", false, ""},
+      {"App\"", true, "{PF}App"},
+      {"A\"pp", true, "{PF}A\"pp"},
+      {longName, true, "{PF}"},
+      {longName + "n", false, ""},
+      {"\"" + longName, true, "{PF}"},
+  };
+  for (const Case& c : cases) {
+    WChar result[PATH_UNITS];
+    bool taken = ResolvePathValue(Wide(c.value).c_str(), result);
+    EXPECT_EQ(taken, c.taken) << c.value.substr(0, 40);
+    if (taken && c.taken) {
+      EXPECT_EQ(U8(result), Expand(c.expected, base)) << c.value.substr(0, 40);
+    }
+  }
+}
+
+#ifndef _WIN32
+// The machine's registry is left alone under Wine; natively the value can be shaped freely.
+TEST_F(DestinationTest, ProgramFilesFolderFormsAndAbsence) {
+  struct Case {
+    const WChar* folder;  // null: no key
+    const char* expected;
+  } cases[] = {
+      {W("C:\\PF"), "C:\\PF\\App"},
+      {W("C:\\PF\\"), "C:\\PF\\App"},
+      {W(""), "App"},
+      {nullptr, "App"},
+  };
+  for (const Case& c : cases) {
+    os::DeleteRegistryKey(os::REGISTRY_LOCAL_MACHINE, kCurrentVersion);
+    if (c.folder != nullptr)
+      os::WriteRegistryString(os::REGISTRY_LOCAL_MACHINE, kCurrentVersion, W("ProgramFilesDir"),
+                              c.folder);
+    WChar result[PATH_UNITS];
+    ASSERT_TRUE(ResolvePathValue(W("App"), result));
+    EXPECT_EQ(U8(result), c.expected);
+  }
+  ProgramFiles();
+}
+#endif
+
+TEST_F(DestinationTest, SavePathStoresTheChosenFolderAndTheNextRunStartsWithIt) {
+  sfxOptions.savePath = true;
+  WChar field[PATH_UNITS];
+  ASSERT_TRUE(ApplyPathCommand(W("C:\\App"), field));
+  EXPECT_EQ(U8(field), "C:\\App");
+  EXPECT_EQ(U8(sfxOptions.scriptPath), "C:\\App");
+
+  WriteSavedPath(W("D:\\Games"));
+  WChar data[PATH_UNITS] = {};
+  uint32_t bytes = sizeof(data);
+  ASSERT_TRUE(
+      os::ReadRegistryValue(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY, W("C%%App"), data, &bytes));
+  EXPECT_EQ(bytes, 18u);
+  EXPECT_EQ(U8(data), "D:\\Games");
+
+  // The next run: the field shows the saved folder, scriptPath keeps the script's.
+  sfxOptions.scriptPath[0] = 0;
+  ASSERT_TRUE(ApplyPathCommand(W("C:\\App"), field));
+  EXPECT_EQ(U8(field), "D:\\Games");
+  EXPECT_EQ(U8(sfxOptions.scriptPath), "C:\\App");
+}
+
+TEST_F(DestinationTest, NothingIsStoredOrLoadedWithoutSavePathOrPath) {
+  struct Case {
+    bool savePath;
+    const WChar* scriptPath;
+  } cases[] = {{false, W("C:\\App")}, {true, W("")}};
+  for (const Case& c : cases) {
+    sfxOptions.savePath = c.savePath;
+    CopyString(sfxOptions.scriptPath, c.scriptPath, PATH_UNITS);
+    WriteSavedPath(W("D:\\Games"));
+    WChar data[PATH_UNITS];
+    uint32_t bytes = sizeof(data);
+    EXPECT_FALSE(os::ReadRegistryValue(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY, W("C%%App"), data,
+                                       &bytes));
+  }
+  // A stored folder is not loaded without SavePath.
+  os::WriteRegistryString(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY, W("C%%App"), W("D:\\G"));
+  sfxOptions.savePath = false;
+  WChar buffer[PATH_UNITS] = W("C:\\App");
+  LoadSavedPath(buffer, PATH_UNITS);
+  EXPECT_EQ(U8(buffer), "C:\\App");
+  sfxOptions.savePath = true;
+  LoadSavedPath(buffer, 4);
+  EXPECT_EQ(U8(buffer), "D:\\");  // cut to the capacity
+}
+
+TEST_F(DestinationTest, IgnoredPathLeavesEverythingAsItWas) {
+  CopyString(sfxOptions.scriptPath, W("before"), PATH_UNITS);
+  WChar field[PATH_UNITS] = W("field");
+  EXPECT_FALSE(ApplyPathCommand(W(".\\"), field));
+  EXPECT_EQ(U8(field), "field");
+  EXPECT_EQ(U8(sfxOptions.scriptPath), "before");
+}
+
+}  // namespace
