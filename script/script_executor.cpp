@@ -115,7 +115,7 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
           if (sfxOptions.silentMode == 0) sfxOptions.silentMode = 2;
           sfxOptions.tempMode = true;
         } else if (phase == PHASE_PREPARE) {
-          PrepareTempMode(window, b.fields);
+          PrepareTempMode(window, value, b.fields);
         }
         break;
       case CMD_LICENSE:

@@ -24,8 +24,9 @@ void ResolveScriptPath(WindowHandle window, const WChar* value);
 void StoreSavedPath(const WChar* destination);
 // Setup (isPresetup false) in the setup phase, Presetup in the presetup phase.
 void LaunchSetupProgram(const WChar* command, WindowHandle window, bool isPresetup);
-// TempMode in the prepare phase: chooses the temporary folder, may ask fields 0 and 1.
-void PrepareTempMode(WindowHandle window, const ScriptFields& fields);
+// TempMode in the prepare phase: chooses the temporary folder, may ask the question that the
+// value (or its fields 0 and 1) holds.
+void PrepareTempMode(WindowHandle window, const WChar* value, const ScriptFields& fields);
 // Shortcut in the shortcut phase.
 void CreateScriptShortcut(const ScriptFields& fields);
 // Delete in the delete phase: removes what value names below the destination folder.

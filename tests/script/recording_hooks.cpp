@@ -29,7 +29,7 @@ void StoreSavedPath(const WChar* destination) {
 void LaunchSetupProgram(const WChar* command, WindowHandle, bool isPresetup) {
   hookCalls.push_back(std::string(isPresetup ? "presetup:" : "setup:") + U8(command));
 }
-void PrepareTempMode(WindowHandle, const ScriptFields& fields) {
+void PrepareTempMode(WindowHandle, const WChar*, const ScriptFields& fields) {
   hookCalls.push_back("tempmode:" + Fields(fields));
 }
 void CreateScriptShortcut(const ScriptFields& fields) {
