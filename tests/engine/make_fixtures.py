@@ -168,6 +168,7 @@ d, e = tree_case('encrypted', {'secret1.txt': b'first secret\n' * 50,
                                'secret2.bin': data(20000)}, [])
 zip_tool(e, '-0', '-r', '-P', 'pass word', os.path.join(d, 'archive.zip'), '.')
 zip_tool(e, '-9', '-r', '-P', 'pass word', os.path.join(d, 'deflated.zip'), '.')
+zip_tool(e, '-9', '-r', '-P', 'secret', os.path.join(d, 'simple.zip'), '.')
 for method, name in (('ZipCrypto', '7z.zip'), ('AES256', 'aes.zip')):
     subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-ppass word', '-mem=' + method,
                     os.path.join(d, name), '.'], cwd=e, check=True)

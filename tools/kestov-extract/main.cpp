@@ -161,7 +161,7 @@ class ConsoleSink : public InfoSink {
 };
 
 int Usage(const char* problem) {
-  if (problem != nullptr) fprintf(stderr, "kestov-extract: %s\n", problem);
+  if (problem != nullptr && problem[0] != 0) fprintf(stderr, "kestov-extract: %s\n", problem);
   fputs(kUsage, problem != nullptr ? stderr : stdout);
   return EXIT_FATAL;
 }
@@ -191,7 +191,8 @@ int Run(int argc, WChar** argv) {
       else
         return Usage("-o takes replace, skip or ask");
     } else if (arg[0] == '-' && arg[1] != 0) {
-      return Usage(("unknown option " + ToUtf8(arg)).c_str());
+      fprintf(stderr, "kestov-extract: unknown option %s\n", ToUtf8(arg).c_str());
+      return Usage("");
     } else if (count < 2) {
       positional[count++] = arg;
     } else {
