@@ -107,12 +107,12 @@ class ConsoleUi : public ExtractUi {
           ToUtf8(path).c_str(), static_cast<unsigned long long>(newSize));
       fflush(stdout);
       std::string answer;
-      if (!ReadLine(answer, false)) answer = "c";
+      bool ended = !ReadLine(answer, false);
       if (answer == "y") return 'Y';
       if (answer == "n") return 'N';
       if (answer == "A") return all = 'Y';
       if (answer == "N") return all = 'N';
-      if (answer == "c") {
+      if (ended || answer == "c") {
         cancelRequested = true;
         return 'C';
       }
