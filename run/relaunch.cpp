@@ -109,8 +109,11 @@ bool FormatRelaunchSwitches(WChar* out, size_t size, const WChar* destination,
 #ifdef _WIN32
 #include <aclapi.h>
 #include <sddl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
+
+#include <initializer_list>
 
 #include "platform/secpassword.h"
 #include "script/sfx_options.h"
