@@ -328,3 +328,57 @@ inline std::vector<ZipEntry> ReadZipEntries(const Bytes& zip) {
   }
   return entries;
 }
+
+#include <cstdio>
+
+#include "codec/crc32.h"
+#include "codec/zipcrypto.h"
+
+inline Bytes ReadFileBytes(const std::string& path) {
+  Bytes data;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return data;
+  uint8_t buffer[65536];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0;)
+    data.insert(data.end(), buffer, buffer + n);
+  fclose(f);
+  return data;
+}
+
+constexpr int PASSWORD_FAILED = -1;
+
+// Extracts one entry the way the extraction does: the source set up at the entry's data, the
+// encryption header checked with the password, then stored copy or Inflate. Gives the
+// decoder's result, or PASSWORD_FAILED.
+inline int DecodeEntry(const Bytes& zip, const ZipEntry& entry, const char* password, Bytes* out,
+                       InflateVariant* forceVariant = nullptr) {
+  static InputSource input;
+  static InflateState state;
+  MemoryReader reader(zip);
+  OpenEntry(input, reader, entry.dataOffset, int64_t(entry.compressedSize));
+  if (entry.flags & 1) {
+    uint8_t header[ENCRYPTION_HEADER_SIZE];
+    ReadEncryptionHeader(input, header);
+    uint8_t check = EncryptionCheckByte((entry.flags & 8) != 0, entry.dosTime, entry.crc);
+    if (TryPasswordForms(input, header, password, check) != 0) return PASSWORD_FAILED;
+  }
+  DeferLeftover(input);
+  int result = 0;
+  if (entry.method == 0 && forceVariant == nullptr) {
+    out->clear();
+    for (int c; (c = NextByte(input)) >= 0;) out->push_back(uint8_t(c));
+  } else {
+    CollectHost host;
+    InflateVariant variant = entry.method == 9 ? DEFLATE64 : DEFLATE;
+    if (forceVariant != nullptr) variant = *forceVariant;
+    result = Inflate(state, input, host, variant);
+    *out = std::move(host.output);
+  }
+  UndeferLeftover(input);
+  ReleaseFixedTables(state);
+  return result;
+}
+
+inline bool MatchesEntry(const Bytes& data, const ZipEntry& entry) {
+  return data.size() == entry.size && ~Crc32(0xFFFFFFFF, data.data(), data.size()) == entry.crc;
+}

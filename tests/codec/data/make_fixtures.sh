@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the small archives that the decoder tests read (also under Wine, where no archiver
+# runs). Run it from anywhere; it rewrites the .zip files beside it. The tests check the
+# decoded data against the sizes and CRCs in the archives, so new random headers are fine.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 - <<'PY'
+import random
+random.seed(20240601)
+r = bytes(random.randrange(256) for _ in range(3000))
+words = ["entry", "window", "table", "block", "stream", "length", "distance", "code"]
+text = " ".join(random.choice(words) for _ in range(2000)).encode()
+# Repeats 43000 and more bytes apart and runs far longer than 258 bytes: Deflate64 codes.
+open("far.bin", "wb").write(r + bytes(40000) + r + text[:10000] + b"z" * 70000 + r)
+open("text.txt", "wb").write(text * 2)
+open("small.txt", "wb").write(b"stored, encrypted and short\n" * 20)
+PY
+rm -f "$here"/*.zip
+7zz a -tzip -mm=Deflate64 -mx=9 "$here/deflate64.zip" far.bin >/dev/null
+zip -q -e -P pw "$here/zipcrypto-infozip.zip" text.txt
+zip -q -0 -e -P pw "$here/zipcrypto-infozip.zip" small.txt
+7zz a -tzip -mem=ZipCrypto -ppw "$here/zipcrypto-7zip.zip" text.txt >/dev/null
+7zz a -tzip -mem=ZipCrypto -mx=0 -ppw "$here/zipcrypto-7zip.zip" small.txt >/dev/null
+ls -l "$here"/*.zip
