@@ -150,7 +150,9 @@ TEST_F(Win32Test, DeleteRenamesAProgramThatIsRunning) {
   ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process));
   ::SetEnvironmentVariableW(L"KESTOV_RECORD", nullptr);
-  ::WaitForInputIdle(process.hProcess, 10000);
+  // The recorder writes its record before it starts holding.
+  for (int i = 0; i < 1200 && !PathExists(record); ++i) ::Sleep(50);
+  ASSERT_TRUE(PathExists(record));
 
   DeleteScriptMatches(L"busy.exe");
   bool stillThere = PathExists(busy);
