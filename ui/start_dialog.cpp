@@ -19,6 +19,7 @@
 #include "script/script_executor.h"
 #include "script/sfx_options.h"
 #include "script/sfx_script.h"
+#include "ui/license_dialog.h"
 #include "ui/localization_win32.h"
 #include "ui/message_log.h"
 #include "ui/prompts.h"
@@ -41,10 +42,12 @@ constexpr int ID_DESTINATION = 102;
 constexpr int ID_BROWSE = 103;
 constexpr int ID_LINE = 105;
 constexpr int ID_PROGRESS_LABEL = 107;
-constexpr int ID_LICENSE_TEXT = 101;
-constexpr int ID_LICENSE_BITMAP = 102;
 
 HMODULE richEdit20 = nullptr, richEdit32 = nullptr;
+
+// Set once the start dialog was ended. A dialog ended while it was being set up (silent mode 1)
+// must never appear, though some dialog managers still show it once before they destroy it.
+bool startDialogEnded = false;
 
 HINSTANCE ModuleInstance() {
   return GetModuleHandleW(nullptr);
@@ -98,7 +101,10 @@ class WindowStartHost : public StartHost {
     out[0] = 0;
     GetDlgItemTextW(dialog, ID_DESTINATION, out, int(size));
   }
-  void EndDialog(int result) override { ::EndDialog(dialog, result); }
+  void EndDialog(int result) override {
+    startDialogEnded = true;
+    ::EndDialog(dialog, result);
+  }
   void ClearTextArea() override {
     HWND list = GetDlgItem(dialog, ID_INFO_LIST);
     SendMessageW(list, EM_SETSEL, 0, -1);
@@ -233,9 +239,14 @@ BOOL InitStartDialog(HWND dialog) {
     }
     if (sfxOptions.silentMode != 1) {
       SetForegroundWindow(dialog);
-      if (!sfxOptions.elevatedCopy &&
-          DialogBoxParamW(ModuleInstance(), L"LICENSEDLG", nullptr, LicenseDialogProc, 0) == 0) {
+      LicenseDialogArt art;
+      art.icon = moduleIcon;
+      art.bitmap = moduleBitmap;
+      art.scaleBitmaps = ScaleDialogBitmaps;
+      if (LicenseDialogWanted(sfxOptions.silentMode, sfxOptions.elevatedCopy) &&
+          ShowLicenseDialog(ModuleInstance(), licenseTextView, art) == 0) {
         cancelRequested = true;
+        startDialogEnded = true;
         EndDialog(dialog, 1);
         return TRUE;
       }
@@ -261,7 +272,14 @@ BOOL InitStartDialog(HWND dialog) {
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, wParam, lParam, L"STARTDLG");
-  if (message == WM_INITDIALOG) return InitStartDialog(dialog);
+  if (message == WM_INITDIALOG) {
+    startDialogEnded = false;
+    return InitStartDialog(dialog);
+  }
+  if (message == WM_WINDOWPOSCHANGING && startDialogEnded) {
+    reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+    return FALSE;
+  }
   if (message != WM_COMMAND) return FALSE;
   WindowStartHost host(dialog);
   switch (LOWORD(wParam)) {
@@ -277,34 +295,6 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SetDlgItemTextW(dialog, ID_DESTINATION, path);
       return TRUE;
     }
-  }
-  return FALSE;
-}
-
-INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, wParam, lParam, L"LICENSEDLG");
-  if (message == WM_INITDIALOG) {
-    if (moduleIcon != nullptr)
-      SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(moduleIcon));
-    if (moduleBitmap != nullptr)
-      SendDlgItemMessageW(dialog, ID_LICENSE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
-                          reinterpret_cast<LPARAM>(moduleBitmap));
-    ScaleDialogBitmaps(dialog);
-    RunScriptPhase(dialog, sfxScript.text, PHASE_LICENSE);
-    if (sfxOptions.licenseText == nullptr) {
-      EndDialog(dialog, 1);
-      return TRUE;
-    }
-    SetForegroundWindow(dialog);
-    licenseTextView->Create(ModuleInstance(), GetDlgItem(dialog, ID_LICENSE_TEXT),
-                            sfxOptions.licenseText);
-    std::free(sfxOptions.licenseText);
-    sfxOptions.licenseText = nullptr;
-    return TRUE;
-  }
-  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
-    return TRUE;
   }
   return FALSE;
 }

@@ -10,9 +10,6 @@
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// LICENSEDLG: ends with 1 (accepted, or no license text) or 0 (declined).
-INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
 // The folder browser; true when a folder was chosen into path (2048 units).
 bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path);
 
