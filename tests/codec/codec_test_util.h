@@ -295,6 +295,7 @@ struct ZipEntry {
   uint32_t crc = 0;
   uint64_t compressedSize = 0, size = 0;
   size_t dataOffset = 0;
+  std::string name;
 };
 
 inline uint32_t Get16(const Bytes& b, size_t at) {
@@ -323,6 +324,7 @@ inline std::vector<ZipEntry> ReadZipEntries(const Bytes& zip) {
     e.size = Get32(zip, at + 24);
     size_t local = Get32(zip, at + 42);
     e.dataOffset = local + 30 + Get16(zip, local + 26) + Get16(zip, local + 28);
+    e.name.assign(zip.begin() + long(at + 46), zip.begin() + long(at + 46 + Get16(zip, at + 28)));
     entries.push_back(e);
     at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
   }
