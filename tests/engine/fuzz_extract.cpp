@@ -1,0 +1,66 @@
+// libFuzzer target: one extraction run over an archive made of the fuzzer's bytes, written to
+// a file in a scratch folder and extracted into another one, which is emptied after each run.
+// Build with -DKESTOV_FUZZ=ON and clang; seed it with the fixture archives.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/extract.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/filesys.h"
+#include "platform/os.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+class YesUi : public ExtractUi {
+ public:
+  bool ShowStatus(const WChar*) override { return !cancelRequested; }
+  void SetProgress(uint64_t, uint64_t) override {}
+  WChar AskOverwrite(WChar*, uint64_t, uint32_t) override { return 'Y'; }
+  bool AskPassword(const WChar*, SecPassword& out) override {
+    out.Set(W("password"));
+    return true;
+  }
+};
+
+class QuietSink : public InfoSink {
+ protected:
+  void WriteErrorLine(const WChar*) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::basic_string<WChar> root, archive, out;
+  if (root.empty()) {
+    root = Wide("/dev/shm/kestov-fuzz-" + std::to_string(getpid()));
+    CreateFolder(root.c_str());
+    archive = root + W("/archive.zip");
+    out = root + W("/out");
+  }
+  {
+    File f;
+    if (!f.Create(archive.c_str(), File::WriteOnly)) return 0;
+    if (size > 0) f.Write(data, uint32_t(size));
+    f.Close();
+  }
+  RemoveTree(out.c_str());
+  CreateFolder(out.c_str());
+  os::SetCurrentFolder(out.c_str());
+  static YesUi ui;
+  static QuietSink sink;
+  errorHandler.SetSink(&sink);
+  errorHandler.ResetForTest();
+  cancelRequested = false;
+  CopyString(extractOptions.archivePath, archive.c_str(), PATH_UNITS);
+  extractOptions.includeMasks.Reset();
+  extractOptions.includeMasks.AddString(W("*"));
+  extractOptions.ui = &ui;
+  RunExtraction();
+  os::SetCurrentFolder(root.c_str());
+  return 0;
+}
