@@ -18,7 +18,7 @@ class TestCipher {
     for (char c : password) Update(uint8_t(c));
   }
   uint8_t Encrypt(uint8_t plain) {
-    uint16_t t = uint16_t(k2 | 2);
+    uint32_t t = (k2 | 2) & 0xFFFF;
     uint8_t cipher = plain ^ uint8_t((t * (t ^ 1)) >> 8);
     Update(plain);
     return cipher;
