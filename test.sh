@@ -7,4 +7,6 @@ scripts/build.sh
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 echo "== Windows tests under Wine"
-ctest --test-dir build-win --output-on-failure -j 4
+# One at a time: the Wine tests share one prefix (registry, desktop, start menu) and their
+# xvfb-run displays.
+ctest --test-dir build-win --output-on-failure
