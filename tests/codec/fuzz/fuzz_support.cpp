@@ -1,0 +1,11 @@
+// What the inflater needs from the rest of the system when it is fuzzed on its own: the run's
+// cancel flag and the decryption of refills (the fuzzed source is never encrypted).
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/zipcrypto.h"
+
+bool cancelRequested = false;
+uint32_t keyCrcTable[256];
+
+void DecryptBuffer(ZipKeys&, uint8_t*, size_t) {}

@@ -1,0 +1,61 @@
+// libFuzzer entry for the inflater: the first byte picks the variant and the size of the
+// archive reads, the rest is the compressed stream. Built by run_fuzz.sh (clang only).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "codec/inflate.h"
+#include "codec/input.h"
+
+namespace {
+
+class Reader : public InputReader {
+ public:
+  const uint8_t* data = nullptr;
+  size_t left = 0;
+  uint32_t chunk = INPUT_BUFFER_SIZE;
+  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
+    size_t n = size < chunk ? size : chunk;
+    if (n > left) n = left;
+    memcpy(buffer, data, n);
+    data += n;
+    left -= n;
+    return uint32_t(n);
+  }
+};
+
+class Host : public InflateHost {
+ public:
+  uint64_t total = 0;
+  int FlushOutput(const uint8_t* data, uint32_t size) override {
+    volatile uint8_t sink = size ? data[size - 1] : 0;  // touch the output
+    (void)sink;
+    total += size;
+    return total > (256u << 20) ? 99 : 0;
+  }
+  bool CancelRequested() override { return false; }
+};
+
+InputSource input;
+InflateState state;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  uint8_t control = data[0];
+  Reader reader;
+  reader.data = data + 1;
+  reader.left = size - 1;
+  reader.chunk = (control & 0x40) ? 1u + (control & 0x3F) : INPUT_BUFFER_SIZE;
+  ResetInput(input);
+  input.reader = &reader;
+  input.compressedLeft = int64_t(size - 1);
+  DeferLeftover(input);
+  Host host;
+  int result = Inflate(state, input, host, (control & 0x80) ? DEFLATE64 : DEFLATE);
+  if (result < 0 || (result > 2 && result != 99)) __builtin_trap();
+  UndeferLeftover(input);
+  if ((control & 7) == 0) ReleaseFixedTables(state);  // also keep tables across inputs
+  return 0;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the inflater with clang's libFuzzer, AddressSanitizer and UBSan into build-fuzz/ and
+# fuzzes it for the given number of seconds (default 60), starting from the committed
+# archives' streams and a few zlib streams. Crashes land in build-fuzz/crashes/.
+# Usage: tests/codec/fuzz/run_fuzz.sh [seconds]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+out="$root/build-fuzz"
+mkdir -p "$out/corpus" "$out/crashes"
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
+clang++ $flags -I"$root" -I"$out" -o "$out/inflate_fuzz" \
+  "$root/tests/codec/fuzz/inflate_fuzz.cpp" "$root/codec/inflate.cpp" "$root/codec/input.cpp" \
+  "$root/codec/crc32.cpp" "$root/tests/codec/fuzz/fuzz_support.cpp"
+python3 - "$root/tests/codec/data" "$out/corpus" <<'PY'
+import os, struct, sys, zlib, random
+data_dir, corpus = sys.argv[1], sys.argv[2]
+def entries(path):
+    z = open(path, "rb").read()
+    end = z.rfind(b"PK\x05\x06")
+    count, = struct.unpack_from("<H", z, end + 10)
+    at, = struct.unpack_from("<I", z, end + 16)
+    for _ in range(count):
+        method, = struct.unpack_from("<H", z, at + 10)
+        csize, = struct.unpack_from("<I", z, at + 20)
+        n, m, k = struct.unpack_from("<HHH", z, at + 28)
+        local, = struct.unpack_from("<I", z, at + 42)
+        ln, lm = struct.unpack_from("<HH", z, local + 26)
+        start = local + 30 + ln + lm
+        yield method, z[start:start + csize]
+        at += 46 + n + m + k
+for method, stream in entries(os.path.join(data_dir, "deflate64.zip")):
+    open(os.path.join(corpus, "d64"), "wb").write(b"\x80" + stream)
+random.seed(1)
+text = " ".join(random.choice(["window", "table", "code", "bits"]) for _ in range(3000)).encode()
+for level in (0, 1, 6, 9):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15)
+    open(os.path.join(corpus, "zlib%d" % level), "wb").write(b"\x00" + c.compress(text) + c.flush())
+PY
+cd "$out"
+./inflate_fuzz -max_total_time="${1:-60}" -max_len=65536 -artifact_prefix=crashes/ corpus
