@@ -89,7 +89,7 @@ class Session:
                     process.wait(20)
                 except subprocess.TimeoutExpired:
                     process.kill()
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        subprocess.run(["timeout", "-k", "5", "60", "wineserver", "-w"], env=self.env, timeout=70)
         self.display.close()
 
     # ---- Files ----
