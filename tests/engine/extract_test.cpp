@@ -139,6 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 ER_ERROR, EXIT_CORRUPT, "The archive is corrupt"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST(ExtractRun, MethodWithoutDecoderLeavesNoFile) {
+  ScratchFolder out(W("method_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("methods/archive.zip"), out.path, ui);
+  EXPECT_TRUE(r.HasLine("Unknown method in method6.txt")) << r.Lines();
+  EXPECT_FALSE(Exists(out.Join(W("method6.txt"))));
+  EXPECT_FALSE(Exists(out.Join(W("method12.txt"))));
+  EXPECT_EQ(ReadWholeFile(out.Join(W("stored.txt"))), "stored\n");
+}
+
 TEST(ExtractRun, MissingArchiveAndFolderAsArchive) {
   ScratchFolder out(W("noarchive_out"));
   ScriptedUi ui;
@@ -333,6 +343,17 @@ TEST(ExtractPassword, WrongPasswordLeavesTheExistingFile) {
   EXPECT_EQ(ui.passwordRequests.size(), 2u);
   EXPECT_EQ(ReadWholeFile(existing), "mine");
   EXPECT_FALSE(Exists(out.Join(W("secret2.bin"))));
+}
+
+TEST(ExtractPassword, DamagedEncryptedDataIsAChecksumErrorOfTheEncryptedFile) {
+  ScratchFolder out(W("damaged_out"));
+  ScriptedUi ui;
+  ui.passwords = {"pass word"};
+  RunResult r = RunEngine(Fixture("encrypted/damaged.zip"), out.path, ui);
+  EXPECT_EQ(r.code, ER_ERROR) << r.Lines();
+  ASSERT_EQ(r.lines.size(), 1u) << r.Lines();
+  EXPECT_EQ(r.lines[0].rfind("Checksum error in the encrypted file ", 0), 0u) << r.Lines();
+  EXPECT_EQ(ui.passwordRequests.size(), 1u);
 }
 
 TEST(ExtractPassword, CancelledPromptEndsTheRun) {

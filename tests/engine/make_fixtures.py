@@ -169,6 +169,13 @@ d, e = tree_case('encrypted', {'secret1.txt': b'first secret\n' * 50,
 zip_tool(e, '-0', '-r', '-P', 'pass word', os.path.join(d, 'archive.zip'), '.')
 zip_tool(e, '-9', '-r', '-P', 'pass word', os.path.join(d, 'deflated.zip'), '.')
 zip_tool(e, '-9', '-r', '-P', 'secret', os.path.join(d, 'simple.zip'), '.')
+# One data byte of the first entry changed: the password check passes, the CRC does not.
+with open(os.path.join(d, 'archive.zip'), 'rb') as f:
+    damaged = bytearray(f.read())
+name_length, extra_length = struct.unpack_from('<HH', damaged, 26)
+damaged[30 + name_length + extra_length + 12 + 5] ^= 0x55
+with open(os.path.join(d, 'damaged.zip'), 'wb') as f:
+    f.write(damaged)
 for method, name in (('ZipCrypto', '7z.zip'), ('AES256', 'aes.zip')):
     subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-ppass word', '-mem=' + method,
                     os.path.join(d, name), '.'], cwd=e, check=True)
