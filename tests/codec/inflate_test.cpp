@@ -385,25 +385,23 @@ TEST(Inflate, InputEndsInsideBlock) {
   EXPECT_EQ(run.output.size(), 495u);
 }
 
-// The last literals of a block sit in the final bits; none may be lost at the end of input
-// even though a first-level lookup wants more bits than remain.
+// The last symbols of a stream sit in its final bits. A first-level lookup wants 9 bits
+// while the 1- and 2-bit literals and the 3-bit end code that close the stream have fewer
+// left; none of them may be lost, whether the fast or the byte-wise path reads them.
 TEST(Inflate, LastSymbolsInFinalBits) {
   std::vector<uint8_t> lit(257, 0), dist = {1};
-  lit['a'] = lit['b'] = lit['c'] = 2;
-  lit[256] = 2;
-  for (int n = 1; n <= 12; n++) {
+  const char* symbols = "abcdefghi";
+  for (int i = 0; i < 9; i++)
+    lit[uint8_t(symbols[i])] = uint8_t(i < 7 ? (i < 2 ? i + 1 : i + 2) : 9);
+  lit[256] = 3;  // lengths 1, 2, 3 (end), 4 ... 9, 9: a complete code
+  for (int n : {1, 2, 3, 5, 8, 13, 40, 100, 300}) {
     DeflateWriter w;
-    w.DynamicHeader(
-        true, 257, 1, AllCodeLengthSymbols(),
-        [&] {
-          std::vector<uint8_t> all = lit;
-          all.push_back(1);
-          return DeflateWriter::Plain(all);
-        }(),
-        lit, dist);
+    std::vector<uint8_t> all = lit;
+    all.push_back(1);
+    w.DynamicHeader(true, 257, 1, AllCodeLengthSymbols(), DeflateWriter::Plain(all), lit, dist);
     Bytes expected;
     for (int i = 0; i < n; i++) {
-      expected.push_back(uint8_t('a' + i % 3));
+      expected.push_back(uint8_t(i % 5 == 4 ? 'i' : 'a' + (i % 3 == 2)));
       w.Literal(expected.back());
     }
     w.End();
