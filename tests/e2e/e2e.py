@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the module under Wine.
+
+Each scenario builds self-extracting files (the module, then a ZIP archive made by Info-ZIP zip
+with the setup script as its comment, offsets adjusted by zip -A), runs them under Wine on a
+private Xvfb display, drives the dialogs with xdotool key presses, and checks files, exit codes
+and window texts (read by wintext.exe, which lists a window's controls).
+
+Usage: e2e.py MODULE WINTEXT WORKDIR SCENARIO [SCENARIO...]
+       e2e.py MODULE WINTEXT WORKDIR --shots FOLDER   (screenshots for the documentation)
+The Wine prefix comes from WINEPREFIX (the build's prefix, booted by the wine_prefix test).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+START_TITLE = "Kestov self-extracting archive"
+WINE_TIMEOUT = ["timeout", "-k", "5", "120"]
+# How long to wait for a window before the scenario fails (the run itself is bounded by
+# WINE_TIMEOUT).
+WINDOW_WAIT = 60
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def win_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Display:
+    """A private Xvfb server."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        check(number.strip(), "Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        self.server.terminate()
+        try:
+            self.server.wait(10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+
+
+class Session:
+    def __init__(self, module, wintext, work):
+        self.module = os.path.abspath(module)
+        self.wintext = os.path.abspath(wintext)
+        self.work = os.path.abspath(work)
+        os.makedirs(self.work, exist_ok=True)
+        self.display = Display()
+        self.env = dict(os.environ, DISPLAY=self.display.name)
+        self.env.setdefault("WINEDEBUG", "-all")
+        self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+        self.running = []
+
+    def close(self):
+        for process in self.running:
+            if process.poll() is None:
+                process.terminate()  # timeout passes it on to Wine
+                try:
+                    process.wait(20)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        self.display.close()
+
+    # ---- Building ----
+
+    def folder(self, name, files=None):
+        """A fresh folder below the work folder, filled with {relative name: bytes}."""
+        path = os.path.join(self.work, name)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        for relative, data in (files or {}).items():
+            target = os.path.join(path, relative)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as f:
+                f.write(data)
+        return path
+
+    def build(self, name, entries, script=None, password=None, stored=False, corrupt=None):
+        """Self-extracting file name.exe from entries [(name, bytes)] in that order. corrupt
+        names a stored entry whose first data byte is flipped."""
+        source = self.folder(name + ".src", dict(entries))
+        archive = os.path.join(self.work, name + ".zip")
+        if os.path.exists(archive):
+            os.remove(archive)
+        command = ["zip", "-q", "-X"]
+        if stored or corrupt:
+            command.append("-0")
+        if password:
+            command += ["-P", password]
+        subprocess.run(command + [archive] + [n for n, _ in entries], cwd=source, check=True)
+        if script is not None:
+            subprocess.run(["zip", "-q", "-z", archive], input=script.encode("cp1252"),
+                           check=True)
+        if corrupt:
+            data = bytearray(open(archive, "rb").read())
+            content = dict(entries)[corrupt]
+            at = data.find(content)
+            check(at > 0, "entry data of " + corrupt + " not found")
+            data[at] ^= 0xFF
+            open(archive, "wb").write(data)
+        exe = os.path.join(self.work, name + ".exe")
+        with open(exe, "wb") as out:
+            out.write(open(self.module, "rb").read())
+            out.write(open(archive, "rb").read())
+        subprocess.run(["zip", "-q", "-A", exe], check=True)
+        return exe
+
+    # ---- Running ----
+
+    def start(self, exe, *args):
+        process = subprocess.Popen(WINE_TIMEOUT + ["wine", exe] + list(args), env=self.env,
+                                   cwd=self.work, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.running.append(process)
+        return process
+
+    def finish(self, process):
+        try:
+            return process.wait(130)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            raise Failure("the module did not end")
+
+    def xdotool(self, *args):
+        result = subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True,
+                                text=True, timeout=30)
+        return result.stdout.split()
+
+    def find(self, title):
+        ids = self.xdotool("search", "--onlyvisible", "--name", "^" + title + "$")
+        return ids[0] if ids else None
+
+    def wait_window(self, title, process=None):
+        deadline = time.monotonic() + WINDOW_WAIT
+        while time.monotonic() < deadline:
+            window = self.find(title)
+            if window:
+                time.sleep(0.3)  # let the dialog finish painting
+                return window
+            if process is not None and process.poll() is not None:
+                raise Failure("the module ended (%d) without showing %r" % (process.returncode,
+                                                                            title))
+            time.sleep(0.1)
+        raise Failure("no window %r" % title)
+
+    def wait_gone(self, title, window):
+        """Waits until window (one with title) has gone; another one may have taken its title."""
+        deadline = time.monotonic() + WINDOW_WAIT
+        while time.monotonic() < deadline and self.find(title) == window:
+            time.sleep(0.1)
+
+    def keys(self, title, *keys):
+        window = self.wait_window(title)
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "--delay", "80", *keys)
+        return window
+
+    def type(self, title, text):
+        window = self.wait_window(title)
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("type", "--delay", "40", text)
+
+    def controls(self, title):
+        """{control id: (class, visible, enabled, text)} of the window, 0 being the window."""
+        result = subprocess.run(WINE_TIMEOUT + ["wine", self.wintext, title], env=self.env,
+                                capture_output=True, timeout=130)
+        check(result.returncode == 0, "wintext found no window %r" % title)
+        found = {}
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            parts = line.split("\t")
+            if len(parts) < 5:
+                continue
+            key = int(parts[0])
+            if key in found and key == 65535:
+                continue
+            found.setdefault(key, (parts[1], parts[2] == "visible", parts[3] == "enabled",
+                                   unescape("\t".join(parts[4:]))))
+        return found
+
+    def message_text(self, title):
+        texts = [c[3] for key, c in self.controls(title).items() if c[0].lower() == "static"]
+        return "\n".join(t for t in texts if t)
+
+    def shot(self, title, path):
+        window = self.wait_window(title)
+        subprocess.run(["import", "-window", window, path], env=self.env, check=True, timeout=60)
+
+
+def unescape(text):
+    """wintext's escapes: \\r, \\n and a doubled backslash."""
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"r": "\r", "n": "\n"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# ---- Scenarios ----
+
+PLAIN = [("readme.txt", b"Read me first.\r\n"), ("docs/guide.txt", b"A guide.\r\n" * 50),
+         ("bin/tool.dat", bytes(range(256)) * 40)]
+
+
+def expect_files(root, entries):
+    for name, data in entries:
+        path = os.path.join(root, name)
+        check(os.path.exists(path), "missing " + name)
+        check(read(path) == data, "wrong content of " + name)
+
+
+def silent_clean(s):
+    """Silent mode 1 with -d: extracts, never shows a window, exit code 0."""
+    exe = s.build("silent", PLAIN)
+    dest = os.path.join(s.work, "silent-out", "new", "deep")
+    shutil.rmtree(os.path.join(s.work, "silent-out"), ignore_errors=True)
+    process = s.start(exe, "-s1", "-d" + win_path(dest))
+    seen = False
+    while process.poll() is None:
+        seen = seen or s.find(START_TITLE) is not None
+        time.sleep(0.05)
+    check(s.finish(process) == 0, "exit code %d" % process.returncode)
+    check(not seen, "a window appeared in silent mode 1")
+    expect_files(dest, PLAIN)
+
+
+def silent_errors(s, shots=None):
+    """Silent mode 1 with a corrupt entry: message 161, then the dialog with the list and
+    "Close", exit code 3. The destination holds a space and is quoted in the first line."""
+    entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
+    exe = s.build("corrupt", entries, corrupt="bad.txt")
+    dest = os.path.join(s.work, "with space")
+    shutil.rmtree(dest, ignore_errors=True)
+    process = s.start(exe, "-s1", "-d" + win_path(dest))
+    s.wait_window("Error", process)
+    check(s.find(START_TITLE) is None, "the dialog was shown before the message")
+    text = s.message_text("Error")
+    check("Some installation files are corrupt." in text, "message: " + text)
+    s.keys("Error", "Return")
+    s.wait_window(START_TITLE, process)
+    controls = s.controls(START_TITLE)
+    check(controls[1][3] == "Close", "start button: " + controls[1][3])
+    log = controls[104][3]
+    first = log.splitlines()[0] if log else ""
+    check(first == 'Extracting files to "%s" folder' % win_path(dest), "first line: " + first)
+    check("bad.txt" in log, "no error line for bad.txt: " + log)
+    check(not controls[102][1] and not controls[103][1], "destination field and Browse shown")
+    if shots:
+        s.shot(START_TITLE, os.path.join(shots, "information-list.png"))
+    s.keys(START_TITLE, "Return")
+    check(s.finish(process) == 3, "exit code %d" % process.returncode)
+    check(read(os.path.join(dest, "good.txt")) == b"good data\r\n", "good.txt")
+
+
+def silent_two(s):
+    """Silent mode 2: the dialog is shown with the destination field disabled and starts by
+    itself. An existing file holds the run at the overwrite prompt, so the dialog can be read."""
+    exe = s.build("silent2", PLAIN)
+    dest = s.folder("silent2-out", {"readme.txt": b"old"})
+    process = s.start(exe, "-s2", "-d" + win_path(dest))
+    s.wait_window("Confirm file replace", process)
+    controls = s.controls(START_TITLE)
+    check(controls[0][1], "start dialog not shown")
+    check(not controls[102][2], "destination field enabled")
+    check(not controls[1][2], "start button enabled while extracting")
+    check(controls[105][1], "line 105 hidden during the extraction")
+    s.keys("Confirm file replace", "alt+y")
+    check(s.finish(process) == 0, "exit code %d" % process.returncode)
+    expect_files(dest, PLAIN)
+
+
+def interactive(s, shots=None):
+    """The start dialog by key presses: Install extracts."""
+    exe = s.build("install", PLAIN, script="Setup=<>\r\n")
+    dest = os.path.join(s.work, "install-out")
+    shutil.rmtree(dest, ignore_errors=True)
+    process = s.start(exe, "-d" + win_path(dest))
+    s.wait_window(START_TITLE, process)
+    controls = s.controls(START_TITLE)
+    check(controls[1][3] == "Install", "start button: " + controls[1][3])
+    check(controls[102][3] == win_path(dest), "destination field: " + controls[102][3])
+    check(controls[102][2] and controls[103][1], "destination field or Browse not usable")
+    check(not controls[105][1], "line 105 shown before the start")
+    if shots:
+        s.shot(START_TITLE, os.path.join(shots, "start-dialog.png"))
+    s.keys(START_TITLE, "Return")
+    check(s.finish(process) == 0, "exit code %d" % process.returncode)
+    expect_files(dest, PLAIN)
+
+
+def plain_archive(s):
+    """Without a Setup command the buttons read "Extract" and "Extraction progress"; Cancel
+    before the start gives 255 and extracts nothing."""
+    exe = s.build("plain", PLAIN)
+    dest = os.path.join(s.work, "plain-out")
+    shutil.rmtree(dest, ignore_errors=True)
+    process = s.start(exe, "-d" + win_path(dest))
+    s.wait_window(START_TITLE, process)
+    controls = s.controls(START_TITLE)
+    check(controls[1][3] == "Extract", "start button: " + controls[1][3])
+    check(controls[107][3] == "Extraction progress", "progress label: " + controls[107][3])
+    s.keys(START_TITLE, "Escape")
+    check(s.finish(process) == 255, "exit code %d" % process.returncode)
+    check(not os.path.exists(dest), "extracted after Cancel")
+
+
+OLD = b"old content\r\n"
+CONFLICTS = [("one.txt", b"new one\r\n"), ("two.txt", b"new two\r\n"),
+             ("three.txt", b"new three\r\n")]
+
+
+def overwrite_run(s, name, answers, shots=None):
+    """Runs CONFLICTS against a folder holding all three files as OLD; answers is a list of
+    key lists, one per prompt expected. Gives the folder and the exit code."""
+    exe = s.build("ow-" + name, CONFLICTS)
+    dest = s.folder("ow-" + name + "-out", {n: OLD for n, _ in CONFLICTS})
+    process = s.start(exe, "-s2", "-d" + win_path(dest))
+    answered = None  # the prompt that took the last key; it goes away before the next one
+    for index, keys in enumerate(answers):
+        if answered:
+            s.wait_gone("Confirm file replace", answered)
+        s.wait_window("Confirm file replace", process)
+        if index == 0:
+            text = s.controls("Confirm file replace")
+            check(text[101][3].endswith("one.txt"), "path shown: " + text[101][3])
+            check(text[104][3] == "13 bytes", "existing size: " + text[104][3])
+            check(text[105][3] == "9 bytes", "new size: " + text[105][3])
+            check(text[106][3].startswith("modified on "), "existing date: " + text[106][3])
+            check(text[107][3].startswith("modified on "), "new date: " + text[107][3])
+            if shots:
+                s.shot("Confirm file replace", os.path.join(shots, "overwrite-prompt.png"))
+        for key in keys:
+            if answered:
+                s.wait_gone("Confirm file replace", answered)
+            if isinstance(key, tuple):  # (title, keys...) for the rename dialog
+                s.keys(*key)
+                answered = None
+            else:
+                answered = s.keys("Confirm file replace", key)
+    code = s.finish(process)
+    check(s.find("Confirm file replace") is None, "a prompt is still open")
+    return dest, code
+
+
+def content(dest, name):
+    path = os.path.join(dest, name)
+    return read(path) if os.path.exists(path) else None
+
+
+def overwrite_answers(s, shots=None):
+    """Yes, No, Yes to All, No to All, Rename (OK and Cancel) and Cancel."""
+    new = dict(CONFLICTS)
+    # Yes replaces the first, No keeps the second, Yes to All replaces the third.
+    dest, code = overwrite_run(s, "mixed", [["alt+y"], ["alt+n"], ["alt+a"]], shots)
+    check(code == 0, "mixed: exit code %d" % code)
+    check(content(dest, "one.txt") == new["one.txt"], "Yes did not replace")
+    check(content(dest, "two.txt") == OLD, "No replaced")
+    check(content(dest, "three.txt") == new["three.txt"], "Yes to All did not replace")
+
+    dest, code = overwrite_run(s, "yesall", [["alt+a"]])
+    check(code == 0, "yes to all: exit code %d" % code)
+    for name, data in CONFLICTS:
+        check(content(dest, name) == data, "Yes to All: " + name)
+
+    dest, code = overwrite_run(s, "noall", [["alt+l"]])
+    check(code == 0, "no to all: exit code %d" % code)
+    for name, _ in CONFLICTS:
+        check(content(dest, name) == OLD, "No to All: " + name)
+
+    # Rename, then a new name in RENAMEDLG; Rename with Cancel asks again (answered No);
+    # then Escape (Cancel) on the third.
+    rename_to = ("Rename", "End", "shift+Home", "BackSpace")
+    dest, code = overwrite_run(s, "rename", [
+        ["alt+r", rename_to, ("Rename", "r", "e", "n", "a", "m", "e", "d", "period", "t", "x",
+                              "t", "Return")],
+        ["alt+r", ("Rename", "Escape"), "alt+n"],
+        ["Escape"],
+    ])
+    check(code == 255, "cancel: exit code %d" % code)
+    check(content(dest, "one.txt") == OLD, "Rename replaced the original")
+    check(content(dest, "renamed.txt") == new["one.txt"], "renamed file missing")
+    check(content(dest, "two.txt") == OLD, "Rename + Cancel + No replaced")
+    check(content(dest, "three.txt") == OLD, "Cancel replaced")
+
+
+def cancel_leaves_rest(s):
+    """Cancel in the overwrite prompt: exit code 255, later entries are not extracted."""
+    entries = [("one.txt", b"new one\r\n"), ("later/a.txt", b"a\r\n"), ("later/b.txt", b"b\r\n")]
+    exe = s.build("cancel", entries)
+    dest = s.folder("cancel-out", {"one.txt": OLD})
+    process = s.start(exe, "-s2", "-d" + win_path(dest))
+    s.keys("Confirm file replace", "alt+c")
+    check(s.finish(process) == 255, "exit code %d" % process.returncode)
+    check(content(dest, "one.txt") == OLD, "one.txt replaced")
+    check(not os.path.exists(os.path.join(dest, "later")), "entries after Cancel extracted")
+
+
+def password(s, shots=None):
+    """An encrypted entry brings up the password prompt once; the typed password opens both."""
+    entries = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
+    exe = s.build("password", entries, password="opensesame")
+    dest = os.path.join(s.work, "password-out")
+    shutil.rmtree(dest, ignore_errors=True)
+    process = s.start(exe, "-s2", "-d" + win_path(dest))
+    s.wait_window("Enter password", process)
+    controls = s.controls("Enter password")
+    check(controls[102][3] == "secret1.txt", "name shown: " + controls[102][3])
+    s.type("Enter password", "opensesame")
+    if shots:
+        s.shot("Enter password", os.path.join(shots, "password-prompt.png"))
+    s.keys("Enter password", "Return")
+    check(s.finish(process) == 0, "exit code %d" % process.returncode)
+    expect_files(dest, entries)
+
+
+def password_cancel(s):
+    """Cancel in the password prompt: exit code 255, nothing of the entry is written."""
+    entries = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
+    exe = s.build("password-cancel", entries, password="opensesame")
+    dest = os.path.join(s.work, "password-cancel-out")
+    shutil.rmtree(dest, ignore_errors=True)
+    process = s.start(exe, "-s2", "-d" + win_path(dest))
+    s.keys("Enter password", "Escape")
+    check(s.finish(process) == 255, "exit code %d" % process.returncode)
+    check(not os.path.exists(os.path.join(dest, "secret1.txt")), "secret1.txt written")
+    check(not os.path.exists(os.path.join(dest, "secret2.txt")), "secret2.txt written")
+
+
+def password_switch(s):
+    """With -p the prompt is never shown."""
+    entries = [("secret1.txt", b"first secret\r\n")]
+    exe = s.build("password-switch", entries, password="opensesame")
+    dest = os.path.join(s.work, "password-switch-out")
+    shutil.rmtree(dest, ignore_errors=True)
+    process = s.start(exe, "-s1", "-popensesame", "-d" + win_path(dest))
+    seen = False
+    while process.poll() is None:
+        seen = seen or s.find("Enter password") is not None
+        time.sleep(0.05)
+    check(s.finish(process) == 0, "exit code %d" % process.returncode)
+    check(not seen, "the password prompt appeared")
+    expect_files(dest, entries)
+
+
+def not_accessible(s):
+    """A destination that cannot be created: "folder is not accessible", exit code 1."""
+    exe = s.build("inaccessible", PLAIN)
+    dest = win_path(os.path.join(s.work, "bad|name"))  # "|" is not allowed in a name
+    process = s.start(exe, "-s1", "-d" + dest)
+    s.wait_window("Error", process)
+    text = s.message_text("Error")
+    check(text == '"%s"\nfolder is not accessible' % dest, "message: " + repr(text))
+    s.keys("Error", "Return")
+    check(s.finish(process) == 1, "exit code %d" % process.returncode)
+    check(s.find(START_TITLE) is None, "the dialog stayed")
+
+
+SCENARIOS = {
+    "silent_clean": silent_clean,
+    "silent_errors": silent_errors,
+    "silent_two": silent_two,
+    "interactive": interactive,
+    "plain_archive": plain_archive,
+    "overwrite_answers": overwrite_answers,
+    "cancel_leaves_rest": cancel_leaves_rest,
+    "password": password,
+    "password_cancel": password_cancel,
+    "password_switch": password_switch,
+    "not_accessible": not_accessible,
+}
+WITH_SHOTS = ["interactive", "silent_errors", "overwrite_answers", "password"]
+
+
+def main(argv):
+    if len(argv) < 5:
+        print(__doc__)
+        return 2
+    module, wintext, work = argv[1:4]
+    os.makedirs(work, exist_ok=True)
+    shots = None
+    names = argv[4:]
+    if names[0] == "--shots":
+        shots = os.path.abspath(names[1])
+        os.makedirs(shots, exist_ok=True)
+        names = WITH_SHOTS
+    failed = 0
+    for name in names:
+        session = Session(module, wintext, os.path.join(work, name))
+        try:
+            if shots:
+                SCENARIOS[name](session, shots)
+            else:
+                SCENARIOS[name](session)
+            print("PASS", name)
+        except Failure as failure:
+            print("FAIL", name + ":", failure)
+            failed += 1
+        finally:
+            session.close()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
