@@ -149,7 +149,8 @@ class HtmlView : public TextView {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCreate(HWND window);
-  void SetHtml(const wchar_t* text);
+  // Streams the document of text into the control; false when it was not loaded.
+  bool SetHtml(const wchar_t* text);
   bool LoadStream(IStream* stream);
   void ZoomForDpi();
 

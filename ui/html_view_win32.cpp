@@ -355,13 +355,15 @@ void HtmlView::OnCreate(HWND window) {
   BSTR blank = SysAllocString(L"about:blank");
   browser->Navigate(blank, &empty, &empty, &empty, &empty);
   SysFreeString(blank);
-  SetHtml(text);
+  // A control that cannot take the document (a browser without its page engine) would show
+  // an empty page: it is let go, and Create shows the plain text instead.
+  if (!SetHtml(text)) Shutdown();
 }
 
-void HtmlView::SetHtml(const wchar_t* newText) {
-  if (browser == nullptr) return;
+bool HtmlView::SetHtml(const wchar_t* newText) {
+  if (browser == nullptr) return false;
   WChar* document = BuildHtmlDocument(newText);
-  if (document == nullptr) return;
+  if (document == nullptr) return false;
   size_t bytes = HtmlStreamBytes(StrLen(document));
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   if (block != nullptr) {
@@ -372,12 +374,14 @@ void HtmlView::SetHtml(const wchar_t* newText) {
   }
   std::free(document);
   IStream* stream = nullptr;
+  bool loaded = false;
   if (SUCCEEDED(CreateStreamOnHGlobal(block, TRUE, &stream)) && stream != nullptr) {
-    LoadStream(stream);
+    loaded = LoadStream(stream);
     stream->Release();
   } else if (block != nullptr) {
     GlobalFree(block);
   }
+  return loaded;
 }
 
 bool HtmlView::LoadStream(IStream* stream) {

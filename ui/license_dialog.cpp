@@ -54,7 +54,9 @@ BOOL InitLicenseDialog(HWND dialog, const LicenseContext& context) {
     ShowPlain(placeholder, sfxOptions.licenseText);
   std::free(sfxOptions.licenseText);
   sfxOptions.licenseText = nullptr;
-  return TRUE;
+  // The focus on Accept, not in the text, which would show all of it selected.
+  SetFocus(GetDlgItem(dialog, IDOK));
+  return FALSE;
 }
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
