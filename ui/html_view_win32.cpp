@@ -353,11 +353,12 @@ void HtmlView::OnCreate(HWND window) {
   VARIANT empty;
   VariantInit(&empty);
   BSTR blank = SysAllocString(L"about:blank");
-  browser->Navigate(blank, &empty, &empty, &empty, &empty);
+  HRESULT navigated = browser->Navigate(blank, &empty, &empty, &empty, &empty);
   SysFreeString(blank);
-  // A control that cannot take the document (a browser without its page engine) would show
-  // an empty page: it is let go, and Create shows the plain text instead.
-  if (!SetHtml(text)) Shutdown();
+  // A control that cannot even open the empty page, or cannot take the document (a browser
+  // without its page engine), would show nothing: it is let go, and Create shows the plain
+  // text instead.
+  if (FAILED(navigated) || !SetHtml(text)) Shutdown();
 }
 
 bool HtmlView::SetHtml(const wchar_t* newText) {
