@@ -147,7 +147,7 @@ size_t LibdeflateInflate(const Bytes& compressed, Bytes& out) {
 
 using Decoder = size_t (*)(const Bytes&, Bytes&);
 
-// One batch: repeats the decode for at least 0.2 s; gives MB/s of output.
+// One batch: repeats the decode for at least 50 ms; gives MB/s of output.
 double TimeBatch(Decoder decode, const Bytes& compressed, Bytes& out, size_t size) {
   auto start = std::chrono::steady_clock::now();
   int runs = 0;
@@ -156,7 +156,7 @@ double TimeBatch(Decoder decode, const Bytes& compressed, Bytes& out, size_t siz
     decode(compressed, out);
     runs++;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (seconds < 0.2);
+  } while (seconds < 0.05);
   return double(size) * runs / seconds / 1e6;
 }
 
@@ -175,7 +175,7 @@ void Report(const char* name, const Bytes& data) {
     // The decoders take turns, so a change in the machine's load hits all of them; the best
     // batch of each counts.
     double best[3] = {};
-    for (int round = 0; round < 7; round++)
+    for (int round = 0; round < 30; round++)
       for (int d = 0; d < 3; d++)
         best[d] = std::max(best[d], TimeBatch(decoders[d], compressed, out, data.size()));
     printf(

@@ -473,32 +473,30 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, uint32_t literalBits,
         bits >>= n;
         count -= n;
       };
+      // Each round starts with the next symbol's first-level entry looked up (after a refill),
+      // so that lookup overlaps the copy of the match before it.
+      refill();
+      const CodeEntry* entry = literals + (bits & literalMask);
       do {
-        refill();
-        const CodeEntry* entry = literals + (bits & literalMask);
         if (entry->op == CODE_PLAIN) {
           // Literals found at the first level take at most 9 bits each, so a 64-bit refill
           // holds three of them and the start of a further symbol.
           drop(entry->bits);
           window[pos++] = static_cast<uint8_t>(entry->value);
           entry = literals + (bits & literalMask);
-          if constexpr (WORD_BITS == 64) {
-            if (entry->op == CODE_PLAIN) {
-              drop(entry->bits);
-              window[pos++] = static_cast<uint8_t>(entry->value);
+          if (entry->op == CODE_PLAIN) {
+            drop(entry->bits);
+            window[pos++] = static_cast<uint8_t>(entry->value);
+            if constexpr (WORD_BITS == 64) {
               entry = literals + (bits & literalMask);
               if (entry->op == CODE_PLAIN) {
                 drop(entry->bits);
                 window[pos++] = static_cast<uint8_t>(entry->value);
-                continue;
               }
             }
-          } else {
-            if (entry->op == CODE_PLAIN) {
-              drop(entry->bits);
-              window[pos++] = static_cast<uint8_t>(entry->value);
-              continue;
-            }
+            refill();
+            entry = literals + (bits & literalMask);
+            continue;
           }
           refill();  // adds bits above count only, so the entry looked up stays valid
         }
@@ -506,21 +504,30 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, uint32_t literalBits,
           drop(entry->bits);
           entry = entry->next + (bits & Mask(entry->op - CODE_LINK));
         }
-        drop(entry->bits);
         uint32_t op = entry->op;
         if (op == CODE_PLAIN) {
+          drop(entry->bits);
           window[pos++] = static_cast<uint8_t>(entry->value);
+          refill();
+          entry = literals + (bits & literalMask);
           continue;
         }
-        if (op > MAX_CODE_BITS) {
+        if (op > MAX_CODE_BITS) [[unlikely]] {
+          drop(entry->bits);
           result = op == CODE_END ? SYMBOL_END : INFLATE_BAD_DATA;
           break;
         }
+        uint32_t length;
         if constexpr (WORD_BITS == 32 && kDeflate64) {
+          drop(entry->bits);
           if (count < op) refill();
+          length = entry->value + uint32_t(bits & Mask(op));
+          drop(op);
+        } else {
+          // The code and its extra bits in one step.
+          length = entry->value + uint32_t((bits >> entry->bits) & Mask(op));
+          drop(entry->bits + op);
         }
-        uint32_t length = entry->value + uint32_t(bits & Mask(op));
-        drop(op);
         if constexpr (WORD_BITS == 32) {
           if (count < 15) refill();
         } else if constexpr (kDeflate64) {
@@ -531,17 +538,23 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, uint32_t literalBits,
           drop(entry->bits);
           entry = entry->next + (bits & Mask(entry->op - CODE_LINK));
         }
-        drop(entry->bits);
         op = entry->op;
-        if (op > MAX_CODE_BITS) {
+        if (op > MAX_CODE_BITS) [[unlikely]] {
           result = INFLATE_BAD_DATA;
           break;
         }
+        uint32_t distance;
         if constexpr (WORD_BITS == 32) {
+          drop(entry->bits);
           if (count < op) refill();
+          distance = entry->value + uint32_t(bits & Mask(op));
+          drop(op);
+        } else {
+          distance = entry->value + uint32_t((bits >> entry->bits) & Mask(op));
+          drop(entry->bits + op);
         }
-        uint32_t distance = entry->value + uint32_t(bits & Mask(op));
-        drop(op);
+        refill();
+        entry = literals + (bits & literalMask);
         // Matches whose source wraps round the window end, Deflate64 matches longer than
         // any Deflate match, and distances reaching before the entry go the general way.
         if ((kDeflate64 && length > 258) ||
