@@ -8,13 +8,18 @@
 //     the output arrives through host.FlushOutput in pieces of up to 65536 bytes (one call
 //     per full window and one at the end);
 //   - at the end of a run: ReleaseFixedTables(state).
-// Results (InflateResult): INFLATE_OK, INFLATE_BAD_DATA (bad data, or cancelled), INFLATE_BAD_
-// HEADER (bad block type, input ended in a block header, over-subscribed code), INFLATE_NO_
-// MEMORY; a non-zero FlushOutput result ends inflation at once and is returned as it is.
+// Results (InflateResult):
+//   INFLATE_OK          the data was decoded;
+//   INFLATE_BAD_DATA    an invalid code, stored length and complement disagree, a repeat past
+//                       the code lengths, an incomplete code, no literal/length codes, length
+//                       codes without distance codes, a distance before the entry's first
+//                       byte; also the cancel flag seen between blocks (no final flush then);
+//   INFLATE_BAD_HEADER  block type 3, input ended inside a block header, over-subscribed code;
+//   INFLATE_NO_MEMORY   a decoding table could not be allocated;
+//   any other value     a non-zero FlushOutput result, which ends inflation at once.
 // Input that ends inside the last block is not an error by itself: missing bits read as 0,
-// decoding stops after the symbol that ran past the end, and the caller's CRC check decides.
-// Between blocks Inflate checks host.CancelRequested() (result 1 without a final flush) and
-// calls host.ReportProgress().
+// decoding stops after the first symbol that took them, and the caller's CRC check decides.
+// Between blocks Inflate checks host.CancelRequested() and then calls host.ReportProgress().
 #pragma once
 
 #include <cstddef>
