@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/filesys.h"
 #include "platform/error.h"
@@ -321,6 +322,15 @@ struct ProtectionLibrary {
         reinterpret_cast<void*>(::GetProcAddress(module, "CryptProtectMemory")));
     unprotect = reinterpret_cast<CryptMemoryFunction>(
         reinterpret_cast<void*>(::GetProcAddress(module, "CryptUnprotectMemory")));
+    // A protection that leaves the bytes as they were (a stub) would keep passwords in clear:
+    // then the scramble is used in both directions instead.
+    if (protect != nullptr) {
+      unsigned char probe[16], original[16];
+      for (int i = 0; i < 16; ++i) probe[i] = original[i] = static_cast<unsigned char>(0xA5 ^ i);
+      if (protect(probe, sizeof(probe), 0) && std::memcmp(probe, original, sizeof(probe)) == 0)
+        protect = unprotect = nullptr;
+      SecureZeroMemory(probe, sizeof(probe));
+    }
   }
 };
 ProtectionLibrary protectionLibrary;
