@@ -150,10 +150,14 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   return FALSE;
 }
 
-wchar_t AskOverwrite(wchar_t* path, uint64_t newSize, uint32_t newDosTime, bool& overwriteAll,
-                     bool& skipAll) {
+void SetPromptNewFile(uint64_t newSize, uint32_t newDosTime) {
   promptNewSize = newSize;
   promptNewDosTime = newDosTime;
+}
+
+wchar_t AskOverwrite(wchar_t* path, uint64_t newSize, uint32_t newDosTime, bool& overwriteAll,
+                     bool& skipAll) {
+  SetPromptNewFile(newSize, newDosTime);
   WindowPrompts prompts;
   return DecideOverwrite(path, overwriteAll, skipAll, prompts);
 }
@@ -177,8 +181,11 @@ void FormatNumber(uint64_t value, wchar_t* out, size_t outSize) {
   format.lpDecimalSep = const_cast<wchar_t*>(L".");
   format.lpThousandSep = separator;
   format.NegativeOrder = 0;
-  if (GetNumberFormatW(LOCALE_USER_DEFAULT, 0, digits, &format, out, int(outSize)) == 0)
-    CopyString(out, digits, outSize);  // too small for the grouped form: the digits, cut
+  // Without a leading zero some systems format 0 as nothing; a size is then shown as "0". A
+  // buffer too small for the grouped form gets the digits, cut.
+  if (GetNumberFormatW(LOCALE_USER_DEFAULT, 0, digits, &format, out, int(outSize)) == 0 ||
+      out[0] == 0)
+    CopyString(out, digits, outSize);
   out[outSize - 1] = 0;
 }
 

@@ -17,6 +17,9 @@
 wchar_t AskOverwrite(wchar_t* path, uint64_t newSize, uint32_t newDosTime, bool& overwriteAll,
                      bool& skipAll);
 
+// The new file's size and DOS date and time that REPLACEFILEDLG shows; AskOverwrite sets them.
+void SetPromptNewFile(uint64_t newSize, uint32_t newDosTime);
+
 // value in the user's number format, without decimals, into out (outSize units, terminated).
 void FormatNumber(uint64_t value, wchar_t* out, size_t outSize);
 
