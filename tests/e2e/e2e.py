@@ -280,6 +280,8 @@ def silent_errors(s, shots=None):
     check("bad.txt" in log, "no error line for bad.txt: " + log)
     check(not controls[102][1] and not controls[103][1], "destination field and Browse shown")
     if shots:
+        s.keys(START_TITLE, "ctrl+End")  # the focused list shows its text selected
+        time.sleep(0.5)
         s.shot(START_TITLE, os.path.join(shots, "information-list.png"))
     s.keys(START_TITLE, "Return")
     check(s.finish(process) == 3, "exit code %d" % process.returncode)
