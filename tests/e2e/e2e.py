@@ -325,8 +325,8 @@ def interactive(s, shots=None):
 
 
 def plain_archive(s):
-    """Without a Setup command the buttons read "Extract" and "Extraction progress"; Cancel
-    before the start gives 255 and extracts nothing."""
+    """Without a Setup command the buttons read "Extract" and "Extraction progress"; Browse
+    cancelled leaves the field alone; Cancel before the start gives 255 and extracts nothing."""
     exe = s.build("plain", PLAIN)
     dest = os.path.join(s.work, "plain-out")
     shutil.rmtree(dest, ignore_errors=True)
@@ -335,6 +335,12 @@ def plain_archive(s):
     controls = s.controls(START_TITLE)
     check(controls[1][3] == "Extract", "start button: " + controls[1][3])
     check(controls[107][3] == "Extraction progress", "progress label: " + controls[107][3])
+    # Browse, then cancelled: the field stays as it was.
+    s.keys(START_TITLE, "alt+w")
+    s.wait_window("Browse for Folder", process)
+    s.keys("Browse for Folder", "Escape")
+    s.wait_gone("Browse for Folder", s.find("Browse for Folder"))
+    check(s.controls(START_TITLE)[102][3] == win_path(dest), "destination changed by Browse")
     s.keys(START_TITLE, "Escape")
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(not os.path.exists(dest), "extracted after Cancel")
