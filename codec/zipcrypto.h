@@ -7,9 +7,9 @@
 //   ReadEncryptionHeader(input, header);        // 12 bytes, read undecrypted; turns decrypt on
 //   uint8_t check = EncryptionCheckByte(hasDataDescriptor, localDosTime, crc);
 //   if (TryPasswordForms(input, header, password, check) == 0) -> extract through the source
-// TryPasswordForms takes the held password in the ANSI code page (at most 128 bytes with the
-// terminator, see WideToAnsi in platform/strutil.h). Asking the user, holding the password for
-// the rest of the run and deciding when to ask again are the caller's business.
+// TryPasswordForms takes the held password in the ANSI code page (at most 128 bytes and a
+// terminator, PASSWORD_BYTES; see WideToAnsi in platform/strutil.h). Asking the user, holding
+// the password for the rest of the run and deciding when to ask again are the caller's.
 #pragma once
 
 #include <cstddef>
