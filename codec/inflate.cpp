@@ -586,8 +586,27 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, uint32_t literalBits,
           }
         } else if (distance == 1) {
           memset(out, *from, length);
-        } else {
+        } else if (length <= 16) {
           for (uint32_t i = 0; i < length; i++) out[i] = from[i];
+        } else {
+          // A short pattern: once a few bytes are copied one by one, the bytes a multiple of
+          // the distance (at least 8) back repeat it, so words can come from there.
+          uint32_t stride = distance * ((7 + distance) / distance);
+          uint32_t head = stride - distance;
+          for (uint32_t i = 0; i < head; i++) out[i] = from[i];
+          uint8_t* const end = out + length;
+          out += head;
+          from = out - stride;
+          if constexpr (!kDeflate64) {
+            do {
+              CopyWord(out, from);
+              out += 8;
+              from += 8;
+            } while (out < end);
+          } else {
+            for (; end - out >= 8; out += 8, from += 8) CopyWord(out, from);
+            while (out < end) *out++ = *from++;
+          }
         }
       } while (in <= inLimit && pos <= FAST_POS_LIMIT);
       // Back to the byte-wise state: bits beyond count are cleared, the buffer position kept.

@@ -69,11 +69,14 @@ struct MatchCase {
   int result;
 };
 
-// Builds the expected output of literals followed by matches.
+const Bytes kTail = RandomBytes(48, 99);
+
+// Builds the expected output of literals followed by matches (and the tail of literals).
 Bytes Expand(const Bytes& prefix, const std::vector<std::pair<uint32_t, uint32_t>>& matches) {
   Bytes out = prefix;
   for (auto [length, distance] : matches)
     for (uint32_t i = 0; i < length; i++) out.push_back(out[out.size() - distance]);
+  out.insert(out.end(), kTail.begin(), kTail.end());
   return out;
 }
 
@@ -92,6 +95,9 @@ Bytes MatchStream(const MatchCase& c, bool fixedPrefix) {
   }
   w.FixedHeader(true);
   for (auto [length, distance] : c.matches) w.Match(length, distance);
+  // Enough input behind the matches that the fast loop, not only the byte-wise path,
+  // decodes them.
+  for (uint8_t b : kTail) w.Literal(b);
   w.End();
   return w.Finish();
 }
@@ -104,7 +110,27 @@ TEST(Inflate, Matches) {
       {"each short distance",
        DEFLATE,
        ToBytes("0123456789"),
-       {{9, 2}, {11, 3}, {13, 4}, {17, 5}, {19, 6}, {23, 7}, {29, 8}, {31, 9}},
+       {{9, 2},
+        {11, 3},
+        {13, 4},
+        {17, 5},
+        {19, 6},
+        {23, 7},
+        {29, 8},
+        {31, 9},
+        {40, 2},
+        {41, 3},
+        {42, 4},
+        {43, 5},
+        {44, 6},
+        {45, 7},
+        {258, 2},
+        {258, 5}},
+       0},
+      {"Deflate64 short distances",
+       DEFLATE64,
+       ToBytes("0123456789"),
+       {{40, 2}, {41, 3}, {42, 4}, {43, 5}, {44, 6}, {45, 7}, {258, 3}, {257, 7}},
        0},
       {"longest Deflate length", DEFLATE, ToBytes("ab"), {{258, 2}, {258, 258}}, 0},
       {"distance 32768", DEFLATE, big, {{100, 32768}}, 0},
@@ -186,7 +212,7 @@ TEST(Inflate, CopyAcrossWindowEnd) {
     InflateRun run = InflateAll(MatchStream(c, false), variant);
     ASSERT_EQ(run.result, 0);
     EXPECT_TRUE(run.output == Expand(c.prefix, c.matches)) << variant;
-    EXPECT_EQ(run.flushes, (std::vector<uint32_t>{65536, 65858 - 65536})) << variant;
+    EXPECT_EQ(run.flushes, (std::vector<uint32_t>{65536, 65858 + 48 - 65536})) << variant;
   }
 }
 

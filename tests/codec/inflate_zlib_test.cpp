@@ -36,8 +36,16 @@ std::vector<DataKind> Kinds() {
   Bytes shortPeriods;
   for (int i = 0; i < 300000; i++)
     shortPeriods.push_back(uint8_t("abcabcdxyzxyzw"[i % 14] + (i >> 12 & 1)));
+  // Patterns of 2 to 7 bytes repeated for a while: matches at short distances.
+  Bytes patterns;
+  for (uint32_t i = 0; patterns.size() < 300000; i++) {
+    Bytes pattern = RandomBytes(2 + i % 6, i);
+    for (uint32_t n = 0; n < 20 + (i * 37) % 300; n++)
+      patterns.push_back(pattern[n % pattern.size()]);
+  }
   return {
       {"empty", {}},
+      {"short patterns", patterns},
       {"one byte", {0x42}},
       {"text", TextBytes(300000, 1)},
       {"binary", BinaryBytes(300000, 2)},
