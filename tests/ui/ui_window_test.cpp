@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/file.h"
 #include "platform/strutil.h"
 #include "tests/support/test_util.h"
+#include "ui/localization.h"
 #include "ui/message_log.h"
 #include "ui/prompts.h"
 #include "ui/start_dialog.h"
@@ -416,4 +418,43 @@ TEST(PasswordPrompt, CancelAndEmpty) {
     EXPECT_TRUE(AskPassword(L"a.txt", out, commandLine));
     EXPECT_EQ(none.Answered(), 0u);
   }
+}
+
+namespace {
+int HighDpi(bool) {
+  return 144;
+}
+}  // namespace
+
+TEST(DialogBitmaps, ScaledForAHighScreenScale) {
+  StartWindow start;
+  LoadModuleArt(GetModuleHandleW(nullptr));
+  ASSERT_NE(moduleBitmap, nullptr);
+  BITMAP original;
+  GetObjectW(moduleBitmap, sizeof(original), &original);
+  auto shownSize = [&]() {
+    HBITMAP shown = reinterpret_cast<HBITMAP>(
+        SendDlgItemMessageW(start.window, 108, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info = {};
+    if (shown != nullptr) GetObjectW(shown, sizeof(info), &info);
+    return std::make_pair(int(info.bmWidth), int(info.bmHeight));
+  };
+  SendDlgItemMessageW(start.window, 108, STM_SETIMAGE, IMAGE_BITMAP,
+                      reinterpret_cast<LPARAM>(moduleBitmap));
+
+  ScaleDialogBitmaps(start.window);  // 96 dots per inch: left alone
+  EXPECT_EQ(shownSize(), std::make_pair(int(original.bmWidth), int(original.bmHeight)));
+
+  SetScreenDpiReader(HighDpi);
+  ScaleDialogBitmaps(start.window);
+  SetScreenDpiReader(nullptr);
+  // The width scaled by 144 / 96; the height follows the aspect ratio, at most scaled the same.
+  int width = int(original.bmWidth) * 3 / 2;
+  int height = std::min(width * int(original.bmHeight) / int(original.bmWidth),
+                        int(original.bmHeight) * 3 / 2);
+  EXPECT_EQ(shownSize(), std::make_pair(width, height));
+  // The module's own bitmap is kept for the license dialog.
+  BITMAP still = {};
+  EXPECT_NE(GetObjectW(moduleBitmap, sizeof(still), &still), 0);
+  ReleaseModuleArt();
 }
