@@ -73,7 +73,7 @@ class Session:
         self.display = Display()
         self.env = dict(os.environ, DISPLAY=self.display.name)
         self.env.setdefault("WINEDEBUG", "-all")
-        self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+        self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml,ieframe,shdocvw=")
         self.running = []
 
     def close(self):
@@ -425,6 +425,26 @@ def overwrite_answers(s, shots=None):
     check(content(dest, "three.txt") == OLD, "Cancel replaced")
 
 
+def script_overwrite(s):
+    """The script's Overwrite: 1 replaces every existing file without a prompt, read-only ones
+    included; 2 skips them all without a prompt."""
+    for value, expect_new in (("1", True), ("2", False)):
+        exe = s.build("script-ow" + value, CONFLICTS, script="Overwrite=%s\r\n" % value)
+        dest = s.folder("script-ow" + value + "-out", {n: OLD for n, _ in CONFLICTS})
+        for name, _ in CONFLICTS:
+            os.chmod(os.path.join(dest, name), 0o444)  # read-only to Windows programs
+        process = s.start(exe, "-s1", "-d" + win_path(dest))
+        seen = False
+        while process.poll() is None:
+            seen = seen or s.find("Confirm file replace") is not None
+            time.sleep(0.05)
+        check(s.finish(process) == 0, "Overwrite=%s: exit code %d" % (value, process.returncode))
+        check(not seen, "Overwrite=%s: the prompt appeared" % value)
+        for name, data in CONFLICTS:
+            check(content(dest, name) == (data if expect_new else OLD),
+                  "Overwrite=%s: %s" % (value, name))
+
+
 def cancel_leaves_rest(s):
     """Cancel in the overwrite prompt: exit code 255, later entries are not extracted."""
     entries = [("one.txt", b"new one\r\n"), ("later/a.txt", b"a\r\n"), ("later/b.txt", b"b\r\n")]
@@ -504,6 +524,7 @@ SCENARIOS = {
     "interactive": interactive,
     "plain_archive": plain_archive,
     "overwrite_answers": overwrite_answers,
+    "script_overwrite": script_overwrite,
     "cancel_leaves_rest": cancel_leaves_rest,
     "password": password,
     "password_cancel": password_cancel,
