@@ -47,6 +47,9 @@ void ExtractionSequence(StartHost& host) {
 }  // namespace
 
 void OnStartButton(StartHost& host) {
+  // The button is disabled while the sequence runs; a start that still arrives through the
+  // message pump would run a second extraction inside the first.
+  if (extracting) return;
   WChar destination[PATH_UNITS];
   host.ReadDestination(destination, PATH_UNITS);
   if (finished) {

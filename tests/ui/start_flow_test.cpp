@@ -23,6 +23,7 @@ class RecordingHost : public StartHost {
   unsigned errorsFromExtraction = 0;
   ZIB_EXIT exitCodeFromExtraction = EXIT_OK;
   bool cancelDuringExtraction = false;
+  bool startDuringExtraction = false;
 
   // What happened.
   std::vector<std::string> calls;
@@ -87,6 +88,7 @@ class RecordingHost : public StartHost {
     errors += errorsFromExtraction;
     if (exitCodeFromExtraction != EXIT_OK) errorHandler.SetExitCode(exitCodeFromExtraction);
     if (cancelDuringExtraction) OnCancelButton(*this);
+    if (startDuringExtraction) OnStartButton(*this);
     return extractOk;
   }
   int ExitCode() override { return errorHandler.GetExitCode(); }
@@ -318,4 +320,17 @@ TEST(CancelButton, BeforeAndDuringExtraction) {
     EXPECT_NE(all.find("extract\nphase shortcut\nenable start\nend 1\n"), std::string::npos) << all;
     EXPECT_EQ(all.find("warning"), std::string::npos) << all;
   }
+}
+
+TEST(StartButton, IgnoredWhileTheSequenceRuns) {
+  SinkScope sinkScope;
+  RunStateScope stateScope;
+  RecordingHost host;
+  host.startDuringExtraction = true;
+  OnStartButton(host);
+  std::string all = Join(host.calls);
+  size_t extracts = 0;
+  for (const std::string& call : host.calls) extracts += call == "extract";
+  EXPECT_EQ(extracts, 1u) << all;
+  EXPECT_EQ(host.calls.back(), "end 1") << all;
 }
