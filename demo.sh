@@ -13,7 +13,7 @@ zip -q -z out/hello.zip < samples/hello.script
 cat build-win/run/kestov-sfx.exe out/hello.zip > out/hello-sfx.exe
 zip -q -A out/hello-sfx.exe
 
-export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw="
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i
 echo "== running out/hello-sfx.exe -s1 -d out/hello-installed"
 set +e

@@ -8,9 +8,12 @@ add_subdirectory(${KESTOV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_F
 if(WIN32)
   # Every Wine run uses one prefix inside the build folder. Wine must not try to download its
   # .NET and browser engines (there is no network), so both are disabled before the first boot.
+  # The browser object is disabled as well: without its page engine it would be made but never
+  # get a document, and every text view would wait for one (the license tests cover that case).
   set(KESTOV_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(KESTOV_WINE_DLL_OVERRIDES mscoree,mshtml,ieframe,shdocvw=)
   set(KESTOV_WINE_ENV
-      WINEPREFIX=${KESTOV_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+      WINEPREFIX=${KESTOV_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=${KESTOV_WINE_DLL_OVERRIDES})
   add_test(NAME wine_prefix
            COMMAND ${CMAKE_COMMAND} -E env ${KESTOV_WINE_ENV}
                    sh -c "[ -f '${KESTOV_WINEPREFIX}/system.reg' ] || wineboot -i; wineserver -w")

@@ -8,12 +8,13 @@
 
 #include "platform/error.h"
 #include "run/command_line.h"
-#include "run/relaunch_win32.h"
+#include "run/relaunch.h"
 #include "run/shutdown.h"
 #include "script/process_state.h"
 #include "script/sfx_options.h"
 #include "ui/run_state.h"
 
+#include "ui/html_view.h"
 #include "ui/localization.h"
 #include "ui/prompts.h"
 #include "ui/start_dialog.h"
@@ -52,7 +53,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   if (commandLine != nullptr && commandLine[0] != 0) {
     ParseCommandLine(commandLine);
     if (sfxOptions.elevatedCopy) {
-      if (ReadRelaunchBlock()) ::SetEnvironmentVariableW(L"sfxcmd", relaunchBlock.commandLine);
+      ReadRelaunchBlock();  // sets "sfxcmd" from the block
     } else {
       ::SetEnvironmentVariableW(L"sfxcmd", commandLine);
     }
@@ -68,9 +69,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   PrepareWindowControls();
   localization.Load(modulePath);
   localization.CheckRtl();
-  // The start-text and license views are published here once the HTML view exists; until
-  // then the dialogs show texts through their plain view.
+  HtmlView startView, licenseView;
+  startView.dpiPercent = licenseView.dpiPercent = ScaleX(100);
+  startTextView = &startView;
+  licenseTextView = &licenseView;
+  relaunchHandler = Relaunch;
   ::DialogBoxParamW(instance, L"STARTDLG", nullptr, StartDialogProc, 0);
+  startTextView = licenseTextView = nullptr;
+  startView.Shutdown();
+  licenseView.Shutdown();
   ReleaseWindowControls();
   ::OleUninitialize();
 

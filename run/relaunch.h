@@ -1,7 +1,7 @@
 // The elevated relaunch: the RelaunchBlock handed from the first process to its elevated copy
 // through named shared memory, the block's byte layout, and the switches of the copy. The
-// portable half (relaunch.cpp) lays the block out and formats the switches; the Win32 half
-// (relaunch_win32.cpp) creates and reads the shared memory and starts the copy with "runas".
+// portable half lays the block out and formats the switches; the Win32 half creates and reads
+// the shared memory and starts the copy with "runas".
 #pragma once
 
 #include <cstddef>

@@ -78,7 +78,7 @@ class Session:
         self.record = os.path.join(self.work, "record.txt")
         self.env = dict(os.environ, DISPLAY=self.display.name, KESTOV_RECORD=win_path(self.record))
         self.env.setdefault("WINEDEBUG", "-all")
-        self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+        self.env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml,ieframe,shdocvw=")
         self.background = []
 
     def close(self):

@@ -12,7 +12,10 @@ std::string Window(WindowHandle window) {
 }
 std::string Fields(const ScriptFields& fields) {
   std::string out;
-  for (int i = 0; i < SCRIPT_FIELD_COUNT; ++i) out += (i ? "|" : "") + U8(fields.field[i]);
+  for (int i = 0; i < SCRIPT_FIELD_COUNT; ++i) {
+    if (i > 0) out += '|';
+    out += U8(fields.field[i]);
+  }
   return out;
 }
 }  // namespace
