@@ -517,6 +517,21 @@ def not_accessible(s):
     check(s.find(START_TITLE) is None, "the dialog stayed")
 
 
+def elevation(s):
+    """A destination on a drive that does not exist fails with "path not found", which may need
+    administrator rights: the elevated copy (-el -s2) is started and reports the folder itself;
+    the first process waits for it and ends with 0."""
+    exe = s.build("elevation", PLAIN)
+    dest = "Q:\\no drive\\app"
+    process = s.start(exe, "-s1", "-d" + dest)
+    s.wait_window("Error", process)
+    text = s.message_text("Error")
+    check(text == '"%s"\nfolder is not accessible' % dest, "message: " + repr(text))
+    check(process.poll() is None, "the first process did not wait for the copy")
+    s.keys("Error", "Return")
+    check(s.finish(process) == 0, "exit code %d" % process.returncode)
+
+
 SCENARIOS = {
     "silent_clean": silent_clean,
     "silent_errors": silent_errors,
@@ -530,6 +545,7 @@ SCENARIOS = {
     "password_cancel": password_cancel,
     "password_switch": password_switch,
     "not_accessible": not_accessible,
+    "elevation": elevation,
 }
 WITH_SHOTS = ["interactive", "silent_errors", "overwrite_answers", "password"]
 
