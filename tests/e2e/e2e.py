@@ -84,8 +84,12 @@ class Session:
                     process.wait(20)
                 except subprocess.TimeoutExpired:
                     process.kill()
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
-        self.display.close()
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        except subprocess.TimeoutExpired:
+            print("wineserver did not end within 60 s")
+        finally:
+            self.display.close()
 
     # ---- Building ----
 
