@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "codec_test_util.h"
@@ -71,9 +72,13 @@ TEST(ZipCrypto, CheckByte) {
 
 // Runs the header step on an entry at offset 100 of an archive that goes on behind it.
 int TryEntry(const Bytes& entryData, const char* password, uint8_t check, Bytes* plain) {
-  Bytes archive = RandomBytes(100, 2);
-  archive.insert(archive.end(), entryData.begin(), entryData.end());
-  archive.insert(archive.end(), {'N', 'E', 'X', 'T'});
+  // Laid out by copies into a sized buffer (vector::insert here trips a false GCC bounds warning).
+  const Bytes prefix = RandomBytes(100, 2);
+  const uint8_t next[] = {'N', 'E', 'X', 'T'};
+  Bytes archive(prefix.size() + entryData.size() + sizeof(next));
+  std::copy(prefix.begin(), prefix.end(), archive.begin());
+  std::copy(entryData.begin(), entryData.end(), archive.begin() + 100);
+  std::copy(next, next + sizeof(next), archive.end() - sizeof(next));
   MemoryReader reader(archive);
   static InputSource input;
   OpenEntry(input, reader, 100, int64_t(entryData.size()));
