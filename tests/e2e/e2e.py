@@ -17,51 +17,14 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_harness import Display, Failure, check, fresh_folder, stop_processes, win_path  # noqa: E402
+
 START_TITLE = "Kestov self-extracting archive"
 WINE_TIMEOUT = ["timeout", "-k", "5", "120"]
 # How long to wait for a window before the scenario fails (the run itself is bounded by
 # WINE_TIMEOUT).
 WINDOW_WAIT = 60
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def win_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Display:
-    """A private Xvfb server."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        check(number.strip(), "Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-
-    def close(self):
-        self.server.terminate()
-        try:
-            self.server.wait(10)
-        except subprocess.TimeoutExpired:
-            self.server.kill()
 
 
 class Session:
@@ -77,13 +40,7 @@ class Session:
         self.running = []
 
     def close(self):
-        for process in self.running:
-            if process.poll() is None:
-                process.terminate()  # timeout passes it on to Wine
-                try:
-                    process.wait(20)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        stop_processes(self.running)
         try:
             subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
         except subprocess.TimeoutExpired:
@@ -95,15 +52,7 @@ class Session:
 
     def folder(self, name, files=None):
         """A fresh folder below the work folder, filled with {relative name: bytes}."""
-        path = os.path.join(self.work, name)
-        shutil.rmtree(path, ignore_errors=True)
-        os.makedirs(path)
-        for relative, data in (files or {}).items():
-            target = os.path.join(path, relative)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(target, "wb") as f:
-                f.write(data)
-        return path
+        return fresh_folder(os.path.join(self.work, name), files)
 
     def build(self, name, entries, script=None, password=None, stored=False, corrupt=None):
         """Self-extracting file name.exe from entries [(name, bytes)] in that order. corrupt

@@ -19,49 +19,12 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wine_harness import Display, Failure, check, fill, fresh_folder, stop_processes, win_path  # noqa: E402
+
 START_TITLE = "Kestov self-extracting archive"
 WINE_TIMEOUT = ["timeout", "-k", "5", "120"]
 WAIT_LIMIT = 60  # seconds to wait for a window or a file before the scenario fails
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def win_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Display:
-    """A private Xvfb server."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        check(number.strip(), "Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-
-    def close(self):
-        self.server.terminate()
-        try:
-            self.server.wait(10)
-        except subprocess.TimeoutExpired:
-            self.server.kill()
 
 
 class Session:
@@ -82,13 +45,7 @@ class Session:
         self.background = []
 
     def close(self):
-        for process in self.background:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(20)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        stop_processes(self.background)
         subprocess.run(["timeout", "-k", "5", "60", "wineserver", "-w"], env=self.env, timeout=70)
         self.display.close()
 
@@ -96,11 +53,7 @@ class Session:
 
     def folder(self, name, files=None):
         """A fresh folder below the work folder, filled with {relative name: bytes}."""
-        path = os.path.join(self.work, name)
-        shutil.rmtree(path, ignore_errors=True)
-        os.makedirs(path)
-        fill(path, files or {})
-        return path
+        return fresh_folder(os.path.join(self.work, name), files)
 
     def prefix_path(self, windows):
         """The Linux path of a path on the prefix's drive C: (or Z:), parts matched without
@@ -233,14 +186,6 @@ class Session:
     def clear_records(self):
         if os.path.exists(self.record):
             os.remove(self.record)
-
-
-def fill(path, files):
-    for relative, data in files.items():
-        target = os.path.join(path, relative)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        with open(target, "wb") as f:
-            f.write(data)
 
 
 def same_path(a, b):
