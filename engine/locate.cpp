@@ -54,6 +54,34 @@ int UnknownFormat() {
   return ER_ERROR;
 }
 
+// The file's last, partial block (when it can hold the record), then whole blocks towards the
+// start until searchLength is covered: the signature's position in the buffer with the reader
+// placed on it, or a negative value when it was not found or the last block cannot be read.
+int64_t SearchBlocksBackward(int64_t searchLength, const uint8_t* signature,
+                             uint32_t recordLength) {
+  int64_t length = state.archiveLength;
+  int64_t tail = length % INPUT_BLOCK;
+  int64_t match = -1;
+  if (tail > recordLength) {
+    if (!ReadBlockAt(length - tail, uint32_t(tail))) return -1;
+    match = ScanBackward(tail - recordLength - 4, signature);
+    if (match >= 0) Found(match, tail);
+    KeepHold();
+  } else {
+    state.input->bufferStart = length - tail;
+    ClearHold();
+  }
+  int64_t blocks = (searchLength - tail + INPUT_BLOCK - 1) / INPUT_BLOCK;
+  for (; match < 0 && blocks > 0; --blocks) {
+    if (state.input->bufferStart < INPUT_BLOCK) break;
+    if (!ReadBlockAt(state.input->bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
+    match = ScanBackward(INPUT_BLOCK - 1, signature);
+    if (match >= 0) Found(match, INPUT_BLOCK);
+    KeepHold();
+  }
+  return match;
+}
+
 }  // namespace
 
 int FindEndRecord(int64_t searchLength) {
@@ -65,24 +93,7 @@ int FindEndRecord(int64_t searchLength) {
     match = ScanBackward(length - 22, kEndSignature);
     if (match >= 0) Found(match, length);
   } else {
-    int64_t tail = length % INPUT_BLOCK;
-    if (tail > 18) {
-      if (!ReadBlockAt(length - tail, uint32_t(tail))) return UnknownFormat();
-      match = ScanBackward(tail - 22, kEndSignature);
-      if (match >= 0) Found(match, tail);
-      KeepHold();
-    } else {
-      state.input->bufferStart = length - tail;
-      ClearHold();
-    }
-    int64_t blocks = (searchLength - tail + INPUT_BLOCK - 1) / INPUT_BLOCK;
-    for (; match < 0 && blocks > 0; --blocks) {
-      if (state.input->bufferStart < INPUT_BLOCK) break;
-      if (!ReadBlockAt(state.input->bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
-      match = ScanBackward(INPUT_BLOCK - 1, kEndSignature);
-      if (match >= 0) Found(match, INPUT_BLOCK);
-      KeepHold();
-    }
+    match = SearchBlocksBackward(searchLength, kEndSignature, 18);
   }
   if (match < 0) return UnknownFormat();
   EndRecord& end = state.endRecord;
@@ -106,30 +117,7 @@ int FindEndRecord(int64_t searchLength) {
 }
 
 bool FindSignatureBackward(int64_t searchLength, const uint8_t* signature, uint32_t recordLength) {
-  int64_t length = state.archiveLength;
-  int64_t tail = length % INPUT_BLOCK;
-  int64_t match = -1;
-  if (tail > recordLength) {
-    if (!ReadBlockAt(length - tail, uint32_t(tail))) {
-      NotFound();
-      return false;
-    }
-    match = ScanBackward(tail - recordLength - 4, signature);
-    if (match >= 0) Found(match, tail);
-    KeepHold();
-  } else {
-    state.input->bufferStart = length - tail;
-    ClearHold();
-  }
-  int64_t blocks = (searchLength - tail + INPUT_BLOCK - 1) / INPUT_BLOCK;
-  for (; match < 0 && blocks > 0; --blocks) {
-    if (state.input->bufferStart < INPUT_BLOCK) break;
-    if (!ReadBlockAt(state.input->bufferStart - INPUT_BLOCK, INPUT_BLOCK)) break;
-    match = ScanBackward(INPUT_BLOCK - 1, signature);
-    if (match >= 0) Found(match, INPUT_BLOCK);
-    KeepHold();
-  }
-  if (match < 0) {
+  if (SearchBlocksBackward(searchLength, signature, recordLength) < 0) {
     NotFound();
     return false;
   }
