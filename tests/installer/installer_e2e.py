@@ -20,7 +20,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from wine_harness import Display, Failure, check, fill, fresh_folder, stop_processes, win_path  # noqa: E402
+from wine_harness import (Display, Failure, check, corrupt_entry, fill,  # noqa: E402
+                          fresh_folder, make_sfx, stop_processes, win_path)
 
 START_TITLE = "Kestov self-extracting archive"
 WINE_TIMEOUT = ["timeout", "-k", "5", "120"]
@@ -83,17 +84,8 @@ class Session:
         subprocess.run(command + [archive] + sorted(entries), cwd=source, check=True)
         subprocess.run(["zip", "-q", "-z", archive], input=script.encode("cp1252"), check=True)
         if corrupt:
-            data = bytearray(open(archive, "rb").read())
-            at = data.find(entries[corrupt])
-            check(at > 0, "entry data of " + corrupt + " not found")
-            data[at] ^= 0xFF
-            open(archive, "wb").write(data)
-        exe = os.path.join(self.work, name + ".exe")
-        with open(exe, "wb") as out:
-            out.write(open(self.module, "rb").read())
-            out.write(open(archive, "rb").read())
-        subprocess.run(["zip", "-q", "-A", exe], check=True)
-        return exe
+            corrupt_entry(archive, entries[corrupt], corrupt)
+        return make_sfx(self.module, archive, os.path.join(self.work, name + ".exe"))
 
     # ---- Running ----
 

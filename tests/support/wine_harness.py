@@ -37,6 +37,24 @@ def fresh_folder(path, files=None):
     return path
 
 
+def corrupt_entry(archive, content, name):
+    """Flips the first byte of an entry's data (content, found in the stored archive)."""
+    data = bytearray(open(archive, "rb").read())
+    at = data.find(content)
+    check(at > 0, "entry data of " + name + " not found")
+    data[at] ^= 0xFF
+    open(archive, "wb").write(data)
+
+
+def make_sfx(module, archive, exe):
+    """The self-extracting file: the module followed by the archive, offsets adjusted by zip -A."""
+    with open(exe, "wb") as out:
+        out.write(open(module, "rb").read())
+        out.write(open(archive, "rb").read())
+    subprocess.run(["zip", "-q", "-A", exe], check=True)
+    return exe
+
+
 class Display:
     """A private Xvfb server; its number comes back through -displayfd, so parallel runs never
     pick the same display."""
