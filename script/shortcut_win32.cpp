@@ -28,11 +28,12 @@ class ShellShortcutHost : public ShortcutHost {
                       const WChar* description, const WChar* icon,
                       const WChar* arguments) override {
     IShellLinkW* shellLink = nullptr;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(&shellLink))))
+    if (FAILED(::CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER,
+                                  __uuidof(IShellLinkW), reinterpret_cast<void**>(&shellLink))))
       return false;
     IPersistFile* persist = nullptr;
-    if (FAILED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+    if (FAILED(shellLink->QueryInterface(__uuidof(IPersistFile),
+                                         reinterpret_cast<void**>(&persist)))) {
       shellLink->Release();
       return false;
     }

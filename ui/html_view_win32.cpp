@@ -54,23 +54,23 @@ void HtmlHost::CreateObject(const wchar_t* programId) {
   CLSID id;
   if (FAILED(CLSIDFromString(programId, &id))) return;
   void* created = nullptr;
-  if (FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                              &created)) ||
+  if (FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                              __uuidof(IUnknown), &created)) ||
       created == nullptr)
     return;
   object = static_cast<IUnknown*>(created);
-  if (auto* ole = Ask<IOleObject>(object, IID_IOleObject)) {
+  if (auto* ole = Ask<IOleObject>(object, __uuidof(IOleObject))) {
     ole->SetClientSite(static_cast<IOleClientSite*>(this));
     ole->Release();
   }
-  if (auto* persist = Ask<IPersistStreamInit>(object, IID_IPersistStreamInit)) {
+  if (auto* persist = Ask<IPersistStreamInit>(object, __uuidof(IPersistStreamInit))) {
     persist->InitNew();
     persist->Release();
   }
 }
 
 void HtmlHost::DoVerb(LONG verb) {
-  if (auto* ole = Ask<IOleObject>(object, IID_IOleObject)) {
+  if (auto* ole = Ask<IOleObject>(object, __uuidof(IOleObject))) {
     ole->DoVerb(verb, nullptr, static_cast<IOleClientSite*>(this), 0, hostWindow, &rect);
     ole->Release();
   }
@@ -92,12 +92,12 @@ IUnknown* HtmlHost::GetUnknown() {
 
 void HtmlHost::Close() {
   if (object == nullptr) return;
-  if (auto* ole = Ask<IOleObject>(object, IID_IOleObject)) {
+  if (auto* ole = Ask<IOleObject>(object, __uuidof(IOleObject))) {
     ole->Close(OLECLOSE_NOSAVE);
     ole->SetClientSite(nullptr);
     ole->Release();
   }
-  if (auto* inPlace = Ask<IOleInPlaceObject>(object, IID_IOleInPlaceObject)) {
+  if (auto* inPlace = Ask<IOleInPlaceObject>(object, __uuidof(IOleInPlaceObject))) {
     inPlace->UIDeactivate();
     inPlace->InPlaceDeactivate();
     inPlace->Release();
@@ -109,13 +109,13 @@ void HtmlHost::Close() {
 STDMETHODIMP HtmlHost::QueryInterface(REFIID iid, void** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleClientSite))
+  if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IOleClientSite)))
     *result = static_cast<IOleClientSite*>(this);
-  else if (IsEqualIID(iid, IID_IOleInPlaceSite))
+  else if (IsEqualIID(iid, __uuidof(IOleInPlaceSite)))
     *result = static_cast<IOleInPlaceSite*>(this);
-  else if (IsEqualIID(iid, IID_IOleInPlaceFrame))
+  else if (IsEqualIID(iid, __uuidof(IOleInPlaceFrame)))
     *result = static_cast<IOleInPlaceFrame*>(this);
-  else if (IsEqualIID(iid, IID_IDispatch))
+  else if (IsEqualIID(iid, __uuidof(IDispatch)))
     *result = static_cast<IDispatch*>(this);
   else
     return E_NOINTERFACE;
@@ -354,7 +354,7 @@ void HtmlView::OnCreate(HWND window) {
   host->UIActivate();
   IUnknown* unknown = host->GetUnknown();
   if (unknown == nullptr) return;
-  browser = Ask<IWebBrowser2>(unknown, IID_IWebBrowser2);
+  browser = Ask<IWebBrowser2>(unknown, __uuidof(IWebBrowser2));
   unknown->Release();
   if (browser == nullptr) return;
   VARIANT empty;
@@ -412,7 +412,7 @@ bool HtmlView::LoadStream(IStream* stream) {
   }
   IDispatch* document = nullptr;
   if (FAILED(browser->get_Document(&document)) || document == nullptr) return false;
-  auto* persist = Ask<IPersistStreamInit>(document, IID_IPersistStreamInit);
+  auto* persist = Ask<IPersistStreamInit>(document, __uuidof(IPersistStreamInit));
   document->Release();
   if (persist == nullptr) return false;
   HRESULT result = persist->InitNew();
