@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr CrcTables MakeCrcTables() {
+// Not constexpr on purpose: built at run time, the tables cost the module's file nothing
+// (16 KB otherwise), and building them takes a few microseconds once.
+[[gnu::noinline]] CrcTables MakeCrcTables() {
   CrcTables tables{};
   BuildCrcTable(tables.t[0]);
   for (int k = 1; k < 16; k++) {
@@ -46,11 +48,14 @@ const CrcFunction clmulPath = ChooseClmul();
 
 }  // namespace
 
-constinit const CrcTables crcTables = MakeCrcTables();
+const CrcTables& GetCrcTables() {
+  static const CrcTables tables = MakeCrcTables();
+  return tables;
+}
 
 uint32_t Crc32Portable(uint32_t crc, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  const auto& t = crcTables.t;
+  const auto& t = GetCrcTables().t;
   // Byte steps up to a 4-byte boundary, so the word reads below are aligned.
   while (size > 0 && (reinterpret_cast<uintptr_t>(p) & 3) != 0) {
     crc = CrcByte(t[0], crc, *p++);

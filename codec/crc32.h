@@ -20,12 +20,11 @@ constexpr void BuildCrcTable(uint32_t* table) {
 }
 
 // Table 0 is the byte table; table k is table k-1 advanced by one zero byte, so table k maps
-// a byte to its contribution k bytes before the end of a block. They are built during
-// static (constant) initialization, so they are ready before any code runs.
+// a byte to its contribution k bytes before the end of a block. They are built on first use.
 struct CrcTables {
   uint32_t t[16][256];
 };
-extern const CrcTables crcTables;
+const CrcTables& GetCrcTables();
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size);
 

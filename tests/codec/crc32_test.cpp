@@ -47,7 +47,7 @@ std::string AllBytes() {
 }
 
 uint32_t ByteByByte(uint32_t crc, const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; i++) crc = CrcByte(crcTables.t[0], crc, data[i]);
+  for (size_t i = 0; i < size; i++) crc = CrcByte(GetCrcTables().t[0], crc, data[i]);
   return crc;
 }
 
@@ -166,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
 
 TEST(Crc32, ByteTable) {
-  EXPECT_EQ(crcTables.t[0][1], 0x77073096u);
-  EXPECT_EQ(crcTables.t[0][255], 0x2D02EF8Du);
+  EXPECT_EQ(GetCrcTables().t[0][1], 0x77073096u);
+  EXPECT_EQ(GetCrcTables().t[0][255], 0x2D02EF8Du);
   uint32_t copy[256] = {};
   BuildCrcTable(copy);
-  EXPECT_EQ(memcmp(copy, crcTables.t[0], sizeof(copy)), 0);
+  EXPECT_EQ(memcmp(copy, GetCrcTables().t[0], sizeof(copy)), 0);
   copy[2] = 0;  // an already built table (entry 1 set) is left alone
   BuildCrcTable(copy);
   EXPECT_EQ(copy[2], 0u);
@@ -182,7 +182,7 @@ TEST(Crc32, AdvancedTables) {
     for (uint32_t i : {1u, 0x80u, 0xFFu}) {
       std::vector<uint8_t> bytes(k + 1, 0);
       bytes[0] = static_cast<uint8_t>(i);
-      EXPECT_EQ(crcTables.t[k][i], ByteByByte(0, bytes.data(), bytes.size()))
+      EXPECT_EQ(GetCrcTables().t[k][i], ByteByByte(0, bytes.data(), bytes.size()))
           << "table " << k << " entry " << i;
     }
   }
