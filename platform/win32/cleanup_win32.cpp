@@ -1,7 +1,8 @@
 // Temporary folder, tree deletion by a walk that never follows a link, and deletion at restart.
 #include <windows.h>
 
-#include <string>
+#include <cwchar>
+#include <new>
 
 #include "platform/cleanup.h"
 #include "platform/filesys.h"
@@ -20,45 +21,74 @@ size_t GetTempFolder(WChar* buffer, size_t size) {
 
 namespace {
 
+// The longest name Windows accepts in the long form, with its terminating zero.
+constexpr size_t kTreePathUnits = 32768;
+
 bool IsLink(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// The walk's current path: one buffer that grows by a name on the way down and is cut back on
+// the way up.
+struct TreePath {
+  WChar* units;
+  size_t length;
+
+  // Appends "\name"; false when the result would be longer than any name Windows accepts.
+  bool Descend(const WChar* name) {
+    size_t nameLength = wcslen(name);
+    if (length + 1 + nameLength >= kTreePathUnits) return false;
+    units[length] = '\\';
+    wmemcpy(units + length + 1, name, nameLength + 1);
+    length += 1 + nameLength;
+    return true;
+  }
+  void Ascend(size_t previousLength) {
+    length = previousLength;
+    units[length] = 0;
+  }
+};
+
 // Removes a junction or symbolic link itself. RemoveDirectoryW and DeleteFileW act on the link,
 // never on what it leads to; its attributes are left alone, since changing them could reach
 // the target.
-bool RemoveLink(const std::wstring& path, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ::RemoveDirectoryW(path.c_str()) != FALSE;
-  return ::DeleteFileW(path.c_str()) != FALSE;
+bool RemoveLink(const WChar* path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ::RemoveDirectoryW(path) != FALSE;
+  return ::DeleteFileW(path) != FALSE;
 }
 
-bool RemoveItem(const std::wstring& path, DWORD attributes);
+bool RemoveItem(TreePath& path, DWORD attributes);
 
 // Removes every entry of the folder path, by the attributes its listing reports (which mark a
 // link as a reparse point even where opening it would not).
-void RemoveEntries(const std::wstring& path) {
+void RemoveEntries(TreePath& path) {
+  size_t folderLength = path.length;
+  if (!path.Descend(L"*")) return;
   WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+  HANDLE search = ::FindFirstFileW(path.units, &found);
+  path.Ascend(folderLength);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const wchar_t* name = found.cFileName;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    RemoveItem(path + L"\\" + name, found.dwFileAttributes);
+    if (!path.Descend(name)) continue;
+    RemoveItem(path, found.dwFileAttributes);
+    path.Ascend(folderLength);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
 }
 
-bool RemoveItem(const std::wstring& path, DWORD attributes) {
-  if (IsLink(attributes)) return RemoveLink(path, attributes);
+bool RemoveItem(TreePath& path, DWORD attributes) {
+  if (IsLink(attributes)) return RemoveLink(path.units, attributes);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     if (attributes & FILE_ATTRIBUTE_READONLY)
-      ::SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    return ::DeleteFileW(path.c_str()) != FALSE;
+      ::SetFileAttributesW(path.units, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    return ::DeleteFileW(path.units) != FALSE;
   }
   // The folder stays open, without delete sharing, while its entries go: it cannot be renamed
   // away and replaced by a link in the meantime. Opened as itself, it must not be a link
   // either.
-  HANDLE folder = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE folder = ::CreateFileW(path.units, FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
@@ -69,13 +99,13 @@ bool RemoveItem(const std::wstring& path, DWORD attributes) {
   }
   if (IsLink(info.dwFileAttributes) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ::CloseHandle(folder);
-    return IsLink(info.dwFileAttributes) && RemoveLink(path, attributes);
+    return IsLink(info.dwFileAttributes) && RemoveLink(path.units, attributes);
   }
   RemoveEntries(path);
   ::CloseHandle(folder);
   if (attributes & FILE_ATTRIBUTE_READONLY)
-    ::SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  return ::RemoveDirectoryW(path.c_str()) != FALSE;
+    ::SetFileAttributesW(path.units, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  return ::RemoveDirectoryW(path.units) != FALSE;
 }
 
 }  // namespace
@@ -83,12 +113,23 @@ bool RemoveItem(const std::wstring& path, DWORD attributes) {
 bool DeleteTree(const WChar* path) {
   // The walk builds its paths below the long form, so deep trees are removed too.
   WChar longPath[PATH_UNITS];
-  std::wstring root = MakeLongPath(path, longPath, PATH_UNITS) ? longPath : path;
-  while (root.size() > 1 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
-  DWORD attributes = ::GetFileAttributesW(root.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  RemoveItem(root, attributes);
-  return ::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES;
+  const WChar* rootName = MakeLongPath(path, longPath, PATH_UNITS) ? longPath : path;
+  size_t rootLength = wcslen(rootName);
+  if (rootLength >= kTreePathUnits) return false;
+  TreePath tree{new (std::nothrow) WChar[kTreePathUnits], rootLength};
+  if (tree.units == nullptr) return false;
+  wmemcpy(tree.units, rootName, rootLength + 1);
+  while (tree.length > 1 &&
+         (tree.units[tree.length - 1] == '\\' || tree.units[tree.length - 1] == '/'))
+    tree.Ascend(tree.length - 1);
+  DWORD attributes = ::GetFileAttributesW(tree.units);
+  bool removed = true;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    RemoveItem(tree, attributes);
+    removed = ::GetFileAttributesW(tree.units) == INVALID_FILE_ATTRIBUTES;
+  }
+  delete[] tree.units;
+  return removed;
 }
 
 bool DeleteAtRestart(const WChar* path) {
