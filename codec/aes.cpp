@@ -1,4 +1,4 @@
-// AES key expansion, the portable cipher (four round tables built at compile time) and the
+// AES key expansion, the portable cipher (four round tables built on first use) and the
 // choice between it and the AES-NI form (codec/aes_ni.cpp).
 #include "codec/aes.h"
 
@@ -43,9 +43,12 @@ constexpr uint32_t Rotr32(uint32_t x, int n) {
   return n == 0 ? x : (x >> n) | (x << (32 - n));
 }
 
-// One table per row of the state: S-box, ShiftRows and MixColumns for a byte of that row.
-constexpr std::array<std::array<uint32_t, 256>, 4> MakeRoundTables() {
-  std::array<std::array<uint32_t, 256>, 4> tables{};
+using RoundTables = std::array<std::array<uint32_t, 256>, 4>;
+
+// One table per row of the state: S-box, ShiftRows and MixColumns for a byte of that row. Not
+// constexpr on purpose: built at run time, the 4 KB of tables cost the module's file nothing.
+[[gnu::noinline]] RoundTables MakeRoundTables() {
+  RoundTables tables{};
   for (int v = 0; v < 256; v++) {
     uint8_t s = sbox[v];
     uint32_t column =
@@ -55,7 +58,10 @@ constexpr std::array<std::array<uint32_t, 256>, 4> MakeRoundTables() {
   return tables;
 }
 
-constexpr std::array<std::array<uint32_t, 256>, 4> roundTables = MakeRoundTables();
+const RoundTables& GetRoundTables() {
+  static const RoundTables tables = MakeRoundTables();
+  return tables;
+}
 
 inline uint32_t SubWord(uint32_t w) {
   return uint32_t(sbox[w >> 24]) << 24 | uint32_t(sbox[(w >> 16) & 0xFF]) << 16 |
@@ -63,6 +69,7 @@ inline uint32_t SubWord(uint32_t w) {
 }
 
 void EncryptWords(const AesKey& key, uint32_t* s) {
+  const RoundTables& roundTables = GetRoundTables();
   const auto& t0 = roundTables[0];
   const auto& t1 = roundTables[1];
   const auto& t2 = roundTables[2];
