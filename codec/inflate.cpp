@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/inflate_i686.h"
 #include "platform/error.h"
 
 bool InflateHost::CancelRequested() {
@@ -23,6 +24,7 @@ bool ProcessorHasBmi2() {
 }  // namespace
 
 bool inflateUseBmi2 = ProcessorHasBmi2();
+bool inflateUseAssembly = HAVE_I686_LOOP != 0;
 
 namespace {
 
@@ -515,6 +517,38 @@ struct Inflater {
     return FastSymbols<kDeflate64, true>(pos, literals, distances);
   }
 #endif
+#if HAVE_I686_LOOP
+  // The 32-bit x86 loop in assembly (Deflate only): the same steps as FastSymbols, with the
+  // general copy of a match it hands back done here.
+  int FastSymbolsI686(uint32_t& pos, const CodeEntry* literals, const CodeEntry* distances) {
+    static_assert(I686_LIMIT == SYMBOL_NEXT && I686_BLOCK_END == SYMBOL_END);
+    InflateLoopI686 loop;
+    loop.literals = literals;
+    loop.distances = distances;
+    loop.in = input.inputPtr;
+    loop.inLimit = loop.in + (input.inputCount - FAST_INPUT_MIN);
+    loop.out = state.window + pos;
+    loop.outLimit = state.window + WINDOW_SIZE;
+    loop.window = state.window;
+    loop.roundOffset = state.windowWrapped ? WINDOW_SIZE : 4 * WINDOW_SIZE;
+    loop.bits = state.bitBuffer;
+    loop.count = state.bitCount;
+    int result = InflateFastI686(&loop);
+    const uint32_t bitsLeft = loop.count & (WORD_BITS - 1);
+    pos = uint32_t(loop.out - state.window);
+    state.bitBuffer = loop.bits & Mask(bitsLeft);
+    state.bitCount = bitsLeft;
+    input.inputCount -= loop.in - input.inputPtr;
+    input.inputPtr = const_cast<uint8_t*>(loop.in);
+    int flushed = WrapWindow(pos);
+    if (flushed != 0) return flushed;
+    if (result == I686_GENERAL_MATCH) {
+      result = CopyMatch(pos, loop.length, loop.distance);
+      return result != 0 ? result : SYMBOL_NEXT;
+    }
+    return result;
+  }
+#endif
   template <bool kDeflate64>
   int DecodeSymbols(const CodeEntry* literals, const CodeEntry* distances);
 
@@ -764,8 +798,13 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, const CodeEntry* distance
   int result;
   for (;;) {
     if (input.inputCount >= FAST_INPUT_MIN) {
+#if HAVE_I686_LOOP
+      if (!kDeflate64 && inflateUseAssembly)
+        result = FastSymbolsI686(pos, literals, distances);
+      else
+#endif
 #if HAVE_BMI2_PATH
-      if (inflateUseBmi2)
+          if (inflateUseBmi2)
         result = FastSymbolsBmi2<kDeflate64>(pos, literals, distances);
       else
 #endif

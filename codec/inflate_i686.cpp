@@ -1,0 +1,333 @@
+// The inflater's 32-bit x86 fast loop (see inflate_i686.h), in GNU assembler syntax.
+//
+// Registers through the loop:
+//   ebx  the bit buffer, next bit lowest       esi  the input pointer
+//   edx  the bit count (low five bits exact)   edi  the output pointer
+//   ecx  the current table entry               ebp  the literal/length table
+//   eax  scratch
+// A refill ORs the next four input bytes in above the count and moves the input on by the
+// whole bytes it took, which leaves 24 to 31 bits counted and the whole buffer holding input
+// bits. An entry is dropped by shifting the buffer by it (the shift takes its low five bits,
+// its bits to drop) and subtracting it whole from the count, whose low five bits stay exact.
+// The rest of the loop's state lives in the stack frame:
+//   0 distance table   4 input limit   8 output limit   12 window   16 round offset
+//   20 window end      24 match length 28 scratch       32 saved input pointer
+//   36 the loop record (the caller's argument, behind the four saved registers)
+#include "codec/inflate_i686.h"
+
+#if HAVE_I686_LOOP
+
+#include <cstddef>
+
+static_assert(offsetof(InflateLoopI686, literals) == 0);
+static_assert(offsetof(InflateLoopI686, distances) == 4);
+static_assert(offsetof(InflateLoopI686, in) == 8);
+static_assert(offsetof(InflateLoopI686, inLimit) == 12);
+static_assert(offsetof(InflateLoopI686, out) == 16);
+static_assert(offsetof(InflateLoopI686, outLimit) == 20);
+static_assert(offsetof(InflateLoopI686, window) == 24);
+static_assert(offsetof(InflateLoopI686, roundOffset) == 28);
+static_assert(offsetof(InflateLoopI686, bits) == 32);
+static_assert(offsetof(InflateLoopI686, count) == 36);
+static_assert(offsetof(InflateLoopI686, length) == 40);
+static_assert(offsetof(InflateLoopI686, distance) == 44);
+static_assert(WINDOW_SIZE == 0x10000 && LITERAL_ROOT_BITS == 11 && DISTANCE_ROOT_BITS == 8);
+static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END == 0x2000);
+
+// Refills the bit buffer (eax and ecx are lost).
+#define REFILL           \
+  "mov (%esi), %eax\n\t" \
+  "mov %edx, %ecx\n\t"   \
+  "shl %cl, %eax\n\t"    \
+  "or %eax, %ebx\n\t"    \
+  "not %ecx\n\t"         \
+  "shr $3, %ecx\n\t"     \
+  "and $3, %ecx\n\t"     \
+  "add %ecx, %esi\n\t"   \
+  "or $24, %edx\n\t"
+// The same, keeping the entry in ecx (the count comes to ecx for the shift meanwhile).
+#define REFILL_KEEP_ENTRY \
+  "xchg %ecx, %edx\n\t"   \
+  "mov (%esi), %eax\n\t"  \
+  "shl %cl, %eax\n\t"     \
+  "or %eax, %ebx\n\t"     \
+  "mov %ecx, %eax\n\t"    \
+  "not %eax\n\t"          \
+  "shr $3, %eax\n\t"      \
+  "and $3, %eax\n\t"      \
+  "add %eax, %esi\n\t"    \
+  "or $24, %ecx\n\t"      \
+  "xchg %ecx, %edx\n\t"
+// The first-level literal/length entry of the next bits into ecx.
+#define LOOKUP           \
+  "mov %ebx, %eax\n\t"   \
+  "and $0x7ff, %eax\n\t" \
+  "mov (%ebp,%eax,4), %ecx\n\t"
+// Drops the entry in ecx.
+#define DROP_ENTRY    \
+  "shr %cl, %ebx\n\t" \
+  "sub %ecx, %edx\n\t"
+// Takes the literal entry in ecx: drops it and writes its byte.
+#define LITERAL         \
+  DROP_ENTRY            \
+  "shr $16, %ecx\n\t"   \
+  "mov %cl, (%edi)\n\t" \
+  "add $1, %edi\n\t"
+// The value of the length or distance entry in ecx and its extra bits into eax, the entry
+// dropped: the entry's bits to drop (at least one) cut from the buffer by shifting them to
+// the top and back, shifted down past its code bits, and its base added.
+#define ENTRY_VALUE               \
+  "mov %ebx, %eax\n\t" DROP_ENTRY \
+  "neg %cl\n\t"                   \
+  "shl %cl, %eax\n\t"             \
+  "shr %cl, %eax\n\t"             \
+  "mov %ch, %cl\n\t"              \
+  "shr %cl, %eax\n\t"             \
+  "shr $16, %ecx\n\t"             \
+  "add %ecx, %eax\n\t"
+// For the link entry in ecx: drops the first-level bits and gives in eax the index of the
+// sub-table's entry, the link's offset plus as many more bits as it says. (The link's flag
+// sits above the five bits a shift uses.)
+#define LINK_INDEX                \
+  "mov %ecx, %eax\n\t" DROP_ENTRY \
+  "mov %ah, %cl\n\t"              \
+  "shr $16, %eax\n\t"             \
+  "mov %eax, 28(%esp)\n\t"        \
+  "mov $1, %eax\n\t"              \
+  "shl %cl, %eax\n\t"             \
+  "sub $1, %eax\n\t"              \
+  "and %ebx, %eax\n\t"            \
+  "add 28(%esp), %eax\n\t"
+
+[[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686(InflateLoopI686*) {
+  asm(
+      // Saves the registers the caller keeps, copies the loop's constants into the frame.
+      "push %ebp\n\t"
+      "push %ebx\n\t"
+      "push %esi\n\t"
+      "push %edi\n\t"
+      "sub $40, %esp\n\t"
+      "mov 60(%esp), %ecx\n\t"
+      "mov %ecx, 36(%esp)\n\t"
+      "mov 4(%ecx), %eax\n\t"
+      "mov %eax, 0(%esp)\n\t"
+      "mov 12(%ecx), %eax\n\t"
+      "mov %eax, 4(%esp)\n\t"
+      "mov 20(%ecx), %eax\n\t"
+      "mov %eax, 8(%esp)\n\t"
+      "mov 24(%ecx), %eax\n\t"
+      "mov %eax, 12(%esp)\n\t"
+      "add $0x10000, %eax\n\t"
+      "mov %eax, 20(%esp)\n\t"
+      "mov 28(%ecx), %eax\n\t"
+      "mov %eax, 16(%esp)\n\t"
+      "mov 0(%ecx), %ebp\n\t"
+      "mov 8(%ecx), %esi\n\t"
+      "mov 16(%ecx), %edi\n\t"
+      "mov 32(%ecx), %ebx\n\t"
+      "mov 36(%ecx), %edx\n\t"
+      // Every step starts with a first-level entry looked up after a refill.
+      REFILL LOOKUP
+      ".p2align 4\n"
+      ".Li686_step:\n\t"
+      "testb $0x80, %ch\n\t"
+      "jz .Li686_not_literal\n\t"
+      // Two first-level literals (11 bits at most each) fit in one refill; the entry after
+      // the first is looked up from at least 21 input bits, so it is valid after the refill.
+      LITERAL LOOKUP
+      "testb $0x80, %ch\n\t"
+      "jz .Li686_literal_then_other\n\t" LITERAL REFILL LOOKUP
+      ".Li686_next_step:\n\t"
+      "cmp 4(%esp), %esi\n\t"
+      "ja .Li686_limit\n\t"
+      "cmp 8(%esp), %edi\n\t"
+      "jb .Li686_step\n\t"
+      "jmp .Li686_limit\n"
+
+      ".Li686_literal_then_other:\n\t" REFILL_KEEP_ENTRY
+      ".Li686_not_literal:\n\t"
+      "testb $0x40, %ch\n\t"
+      "jnz .Li686_special\n"
+
+      // A length (at least 8 bits left after it), then its distance: a first-level distance
+      // code takes up to 8 + 13 bits, a longer one up to 15 + 13.
+      ".Li686_length:\n\t" ENTRY_VALUE
+      "mov %eax, 24(%esp)\n\t"
+      "mov %edx, %eax\n\t"
+      "and $31, %eax\n\t"
+      "cmp $15, %eax\n\t"
+      "jae 1f\n\t" REFILL
+      "1:\n\t"
+      "mov 0(%esp), %ecx\n\t"
+      "movzbl %bl, %eax\n\t"
+      "mov (%ecx,%eax,4), %ecx\n\t"
+      "testb $0xc0, %ch\n\t"
+      "jnz .Li686_distance_special\n"
+      ".Li686_distance:\n\t"
+      "mov %edx, %eax\n\t"
+      "and $31, %eax\n\t"
+      "cmp %al, %cl\n\t"
+      "ja .Li686_distance_refill\n\t" ENTRY_VALUE
+      ".Li686_have_distance:\n\t"
+      // The source: behind out, or in the previous round of the window, ahead of out at the
+      // same distance counted round its end; a source reaching past the window end (one that
+      // wraps, or one before the entry, which the round offset moves far beyond) goes back
+      // to the caller.
+      "mov %eax, 28(%esp)\n\t"
+      "mov %esi, 32(%esp)\n\t"
+      "mov %edi, %esi\n\t"
+      "sub %eax, %esi\n\t"
+      "mov %edi, %ecx\n\t"
+      "sub 12(%esp), %ecx\n\t"
+      "cmp %ecx, %eax\n\t"
+      "jbe 2f\n\t"
+      "add 16(%esp), %esi\n\t"
+      "2:\n\t"
+      "mov 24(%esp), %ecx\n\t"
+      "lea (%esi,%ecx), %eax\n\t"
+      "cmp 20(%esp), %eax\n\t"
+      "ja .Li686_general_match\n\t"
+      "mov %edi, %eax\n\t"
+      "sub %esi, %eax\n\t"
+      "add %edi, %ecx\n\t"
+      "cmp $4, %eax\n\t"
+      "jb .Li686_short_gap\n\t"
+      // Four bytes at a time, each read at least four bytes behind the write (or ahead of
+      // it), 16 a round: up to 15 bytes past the match, ahead of every source a Deflate
+      // distance reaches before they are written again.
+      "3:\n\t"
+      "mov (%esi), %eax\n\t"
+      "mov %eax, (%edi)\n\t"
+      "mov 4(%esi), %eax\n\t"
+      "mov %eax, 4(%edi)\n\t"
+      "mov 8(%esi), %eax\n\t"
+      "mov %eax, 8(%edi)\n\t"
+      "mov 12(%esi), %eax\n\t"
+      "mov %eax, 12(%edi)\n\t"
+      "add $16, %esi\n\t"
+      "add $16, %edi\n\t"
+      "cmp %ecx, %edi\n\t"
+      "jb 3b\n"
+      ".Li686_match_done:\n\t"
+      "mov %ecx, %edi\n\t"
+      "mov 32(%esp), %esi\n\t" REFILL LOOKUP
+      "jmp .Li686_next_step\n"
+
+      // A pattern of one or two bytes repeats as a word; one of three bytes is copied once
+      // and then four bytes at a time from two patterns back.
+      ".Li686_short_gap:\n\t"
+      "cmp $2, %eax\n\t"
+      "ja .Li686_gap3\n\t"
+      "je .Li686_gap2\n\t"
+      "movzbl (%esi), %eax\n\t"
+      "imul $0x01010101, %eax, %eax\n\t"
+      "jmp 4f\n"
+      ".Li686_gap2:\n\t"
+      "movzwl (%esi), %eax\n\t"
+      "imul $0x00010001, %eax, %eax\n\t"
+      "4:\n\t"
+      "mov %eax, (%edi)\n\t"
+      "mov %eax, 4(%edi)\n\t"
+      "add $8, %edi\n\t"
+      "cmp %ecx, %edi\n\t"
+      "jb 4b\n\t"
+      "jmp .Li686_match_done\n"
+      ".Li686_gap3:\n\t"
+      "movzbl (%esi), %eax\n\t"
+      "mov %al, (%edi)\n\t"
+      "movzbl 1(%esi), %eax\n\t"
+      "mov %al, 1(%edi)\n\t"
+      "movzbl 2(%esi), %eax\n\t"
+      "mov %al, 2(%edi)\n\t"
+      "add $3, %edi\n\t"
+      "lea -6(%edi), %esi\n\t"
+      "5:\n\t"
+      "mov (%esi), %eax\n\t"
+      "mov %eax, (%edi)\n\t"
+      "add $4, %esi\n\t"
+      "add $4, %edi\n\t"
+      "cmp %ecx, %edi\n\t"
+      "jb 5b\n\t"
+      "jmp .Li686_match_done\n"
+
+      // A distance whose extra bits are not all in the buffer: its code bits dropped, a
+      // refill, then the extra bits.
+      ".Li686_distance_refill:\n\t"
+      "mov %ecx, 28(%esp)\n\t"
+      "movzbl %ch, %ecx\n\t"
+      "shr %cl, %ebx\n\t"
+      "sub %ecx, %edx\n\t" REFILL
+      "mov 28(%esp), %ecx\n\t"
+      "movzbl %cl, %eax\n\t"
+      "movzbl %ch, %ecx\n\t"
+      "sub %ecx, %eax\n\t"
+      "mov %eax, %ecx\n\t"
+      "mov $1, %eax\n\t"
+      "shl %cl, %eax\n\t"
+      "sub $1, %eax\n\t"
+      "and %ebx, %eax\n\t"
+      "shr %cl, %ebx\n\t"
+      "sub %ecx, %edx\n\t"
+      "mov 28(%esp), %ecx\n\t"
+      "shr $16, %ecx\n\t"
+      "add %ecx, %eax\n\t"
+      "jmp .Li686_have_distance\n"
+
+      // A link, the end of the block or an invalid code in the literal/length table.
+      ".Li686_special:\n\t"
+      "test $0x1f00, %ecx\n\t"
+      "jz .Li686_end_or_invalid\n\t" LINK_INDEX
+      "mov (%ebp,%eax,4), %ecx\n\t"
+      "testb $0x80, %ch\n\t"
+      "jz 6f\n\t" LITERAL REFILL LOOKUP
+      "jmp .Li686_next_step\n"
+      "6:\n\t"
+      "testb $0x40, %ch\n\t"
+      "jz .Li686_length\n"
+      ".Li686_end_or_invalid:\n\t" DROP_ENTRY
+      "mov $-2, %eax\n\t"
+      "test $0x2000, %ecx\n\t"
+      "jnz .Li686_exit\n"
+      ".Li686_invalid:\n\t"
+      "mov $1, %eax\n\t"
+      "jmp .Li686_exit\n"
+
+      // A link or an invalid code in the distance table.
+      ".Li686_distance_special:\n\t"
+      "testb $0x80, %ch\n\t"
+      "jnz .Li686_invalid\n\t"
+      "test $0x1f00, %ecx\n\t"
+      "jz .Li686_invalid\n\t" LINK_INDEX
+      "mov 0(%esp), %ecx\n\t"
+      "mov (%ecx,%eax,4), %ecx\n\t"
+      "testb $0xc0, %ch\n\t"
+      "jnz .Li686_invalid\n\t"
+      "jmp .Li686_distance\n"
+
+      ".Li686_general_match:\n\t"
+      "mov 32(%esp), %esi\n\t"
+      "mov 36(%esp), %ecx\n\t"
+      "mov 24(%esp), %eax\n\t"
+      "mov %eax, 40(%ecx)\n\t"
+      "mov 28(%esp), %eax\n\t"
+      "mov %eax, 44(%ecx)\n\t"
+      "mov $-3, %eax\n\t"
+      "jmp .Li686_exit\n"
+
+      ".Li686_limit:\n\t"
+      "mov $-1, %eax\n"
+      ".Li686_exit:\n\t"
+      "mov 36(%esp), %ecx\n\t"
+      "mov %esi, 8(%ecx)\n\t"
+      "mov %edi, 16(%ecx)\n\t"
+      "mov %ebx, 32(%ecx)\n\t"
+      "mov %edx, 36(%ecx)\n\t"
+      "add $40, %esp\n\t"
+      "pop %edi\n\t"
+      "pop %esi\n\t"
+      "pop %ebx\n\t"
+      "pop %ebp\n\t"
+      "ret\n\t");
+}
+
+#endif
