@@ -21,10 +21,20 @@ bool ProcessorHasBmi2() {
 #endif
 }
 
+// The 32-bit x86 loop copies matches with SSE2.
+bool ProcessorHasSse2() {
+#if HAVE_I686_LOOP
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool inflateUseBmi2 = ProcessorHasBmi2();
-bool inflateUseAssembly = HAVE_I686_LOOP != 0;
+bool inflateUseAssembly = ProcessorHasSse2();
 
 namespace {
 

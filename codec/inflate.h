@@ -129,8 +129,9 @@ int Inflate(InflateState& state, InputSource& input, InflateHost& host, InflateV
 // Whether the inflater's fast loop uses its BMI2 build: set at start-up where the processor
 // has BMI2 (x86 only); tests clear it to run the portable build as well.
 extern bool inflateUseBmi2;
-// Whether 32-bit x86 builds decode Deflate with their fast loop written in assembly (set
-// there; tests clear it to run the C++ loop as well). No effect on other builds.
+// Whether 32-bit x86 builds decode Deflate with their fast loop written in assembly: set at
+// start-up where the processor has SSE2; tests clear it to run the C++ loop as well. No
+// effect on other builds.
 extern bool inflateUseAssembly;
 
 // Releases the run's tables (the fixed ones of both variants with them; end of a run); safe

@@ -13,6 +13,8 @@
 //   0 distance table   4 input limit   8 output limit   12 window   16 round offset
 //   20 window end      24 match length 28 scratch       32 saved input pointer
 //   36 the loop record (the caller's argument, behind the four saved registers)
+//   40 the saved entry
+// Match copies use SSE2 (xmm0).
 #include "codec/inflate_i686.h"
 
 #if HAVE_I686_LOOP
@@ -106,8 +108,8 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "push %ebx\n\t"
       "push %esi\n\t"
       "push %edi\n\t"
-      "sub $40, %esp\n\t"
-      "mov 60(%esp), %ecx\n\t"
+      "sub $48, %esp\n\t"
+      "mov 68(%esp), %ecx\n\t"
       "mov %ecx, 36(%esp)\n\t"
       "mov 4(%ecx), %eax\n\t"
       "mov %eax, 0(%esp)\n\t"
@@ -169,69 +171,85 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "cmp %al, %cl\n\t"
       "ja .Li686_distance_refill\n\t" ENTRY_VALUE
       ".Li686_have_distance:\n\t"
-      // The source: behind out, or in the previous round of the window, ahead of out at the
-      // same distance counted round its end; a source reaching past the window end (one that
-      // wraps, or one before the entry, which the round offset moves far beyond) goes back
-      // to the caller.
-      "mov %eax, 28(%esp)\n\t"
+      // The next step's entry is looked up first, so that it overlaps the copy; the input
+      // pointer and the entry wait in the frame where the copy needs their registers.
+      "mov %eax, 28(%esp)\n\t" REFILL LOOKUP
       "mov %esi, 32(%esp)\n\t"
+      // The source: behind out, or in the previous round of the window, ahead of out at the
+      // same distance counted round its end (chosen without a branch). A source reaching
+      // past the window end (one that wraps, or one before the entry, which the round offset
+      // moves far beyond) goes back to the caller.
       "mov %edi, %esi\n\t"
-      "sub %eax, %esi\n\t"
-      "mov %edi, %ecx\n\t"
-      "sub 12(%esp), %ecx\n\t"
-      "cmp %ecx, %eax\n\t"
-      "jbe 2f\n\t"
-      "add 16(%esp), %esi\n\t"
-      "2:\n\t"
-      "mov 24(%esp), %ecx\n\t"
-      "lea (%esi,%ecx), %eax\n\t"
+      "sub 28(%esp), %esi\n\t"
+      "mov %edi, %eax\n\t"
+      "sub 12(%esp), %eax\n\t"
+      "cmp 28(%esp), %eax\n\t"
+      "mov 16(%esp), %eax\n\t"
+      "lea (%esi,%eax), %eax\n\t"
+      "cmovb %eax, %esi\n\t"
+      "mov 24(%esp), %eax\n\t"
+      "add %esi, %eax\n\t"
       "cmp 20(%esp), %eax\n\t"
       "ja .Li686_general_match\n\t"
       "mov %edi, %eax\n\t"
       "sub %esi, %eax\n\t"
-      "add %edi, %ecx\n\t"
-      "cmp $4, %eax\n\t"
+      "cmp $8, %eax\n\t"
       "jb .Li686_short_gap\n\t"
-      // Four bytes at a time, each read at least four bytes behind the write (or ahead of
-      // it), 16 a round: up to 15 bytes past the match, ahead of every source a Deflate
-      // distance reaches before they are written again.
+      // 8 bytes at a time, each read at least 8 bytes behind the write (or ahead of it), 32
+      // a round: up to 31 bytes past the match, ahead of every source a Deflate distance
+      // reaches before they are written again.
+      "mov 24(%esp), %eax\n\t"
+      "add %edi, %eax\n\t"
       "3:\n\t"
-      "mov (%esi), %eax\n\t"
-      "mov %eax, (%edi)\n\t"
-      "mov 4(%esi), %eax\n\t"
-      "mov %eax, 4(%edi)\n\t"
-      "mov 8(%esi), %eax\n\t"
-      "mov %eax, 8(%edi)\n\t"
-      "mov 12(%esi), %eax\n\t"
-      "mov %eax, 12(%edi)\n\t"
-      "add $16, %esi\n\t"
-      "add $16, %edi\n\t"
-      "cmp %ecx, %edi\n\t"
-      "jb 3b\n"
-      ".Li686_match_done:\n\t"
-      "mov %ecx, %edi\n\t"
-      "mov 32(%esp), %esi\n\t" REFILL LOOKUP
+      "movq (%esi), %xmm0\n\t"
+      "movq %xmm0, (%edi)\n\t"
+      "movq 8(%esi), %xmm0\n\t"
+      "movq %xmm0, 8(%edi)\n\t"
+      "movq 16(%esi), %xmm0\n\t"
+      "movq %xmm0, 16(%edi)\n\t"
+      "movq 24(%esi), %xmm0\n\t"
+      "movq %xmm0, 24(%edi)\n\t"
+      "add $32, %esi\n\t"
+      "add $32, %edi\n\t"
+      "cmp %eax, %edi\n\t"
+      "jb 3b\n\t"
+      "mov %eax, %edi\n\t"
+      "mov 32(%esp), %esi\n\t"
       "jmp .Li686_next_step\n"
 
-      // A pattern of one or two bytes repeats as a word; one of three bytes is copied once
-      // and then four bytes at a time from two patterns back.
+      // Sources closer than 8 bytes, with the entry set aside: a pattern of 1, 2 or 4 bytes
+      // repeats as 16 bytes; one of 5 to 7 bytes is copied 4 bytes at a time, one of 3 bytes
+      // once and then 4 bytes at a time from two patterns back.
       ".Li686_short_gap:\n\t"
+      "mov %ecx, 40(%esp)\n\t"
+      "mov 24(%esp), %ecx\n\t"
+      "add %edi, %ecx\n\t"
+      "cmp $4, %eax\n\t"
+      "ja .Li686_gap4\n\t"
+      "je .Li686_pattern4\n\t"
       "cmp $2, %eax\n\t"
       "ja .Li686_gap3\n\t"
-      "je .Li686_gap2\n\t"
+      "je .Li686_pattern2\n\t"
       "movzbl (%esi), %eax\n\t"
       "imul $0x01010101, %eax, %eax\n\t"
-      "jmp 4f\n"
-      ".Li686_gap2:\n\t"
+      "movd %eax, %xmm0\n\t"
+      "jmp .Li686_repeat\n"
+      ".Li686_pattern2:\n\t"
       "movzwl (%esi), %eax\n\t"
       "imul $0x00010001, %eax, %eax\n\t"
+      "movd %eax, %xmm0\n\t"
+      "jmp .Li686_repeat\n"
+      ".Li686_pattern4:\n\t"
+      "movd (%esi), %xmm0\n"
+      ".Li686_repeat:\n\t"
+      "pshufd $0, %xmm0, %xmm0\n\t"
       "4:\n\t"
-      "mov %eax, (%edi)\n\t"
-      "mov %eax, 4(%edi)\n\t"
-      "add $8, %edi\n\t"
+      "movdqu %xmm0, (%edi)\n\t"
+      "movdqu %xmm0, 16(%edi)\n\t"
+      "add $32, %edi\n\t"
       "cmp %ecx, %edi\n\t"
       "jb 4b\n\t"
-      "jmp .Li686_match_done\n"
+      "jmp .Li686_short_done\n"
       ".Li686_gap3:\n\t"
       "movzbl (%esi), %eax\n\t"
       "mov %al, (%edi)\n\t"
@@ -240,15 +258,19 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "movzbl 2(%esi), %eax\n\t"
       "mov %al, 2(%edi)\n\t"
       "add $3, %edi\n\t"
-      "lea -6(%edi), %esi\n\t"
-      "5:\n\t"
-      "mov (%esi), %eax\n\t"
-      "mov %eax, (%edi)\n\t"
+      "lea -6(%edi), %esi\n"
+      ".Li686_gap4:\n\t"
+      "movd (%esi), %xmm0\n\t"
+      "movd %xmm0, (%edi)\n\t"
       "add $4, %esi\n\t"
       "add $4, %edi\n\t"
       "cmp %ecx, %edi\n\t"
-      "jb 5b\n\t"
-      "jmp .Li686_match_done\n"
+      "jb .Li686_gap4\n"
+      ".Li686_short_done:\n\t"
+      "mov %ecx, %edi\n\t"
+      "mov 40(%esp), %ecx\n\t"
+      "mov 32(%esp), %esi\n\t"
+      "jmp .Li686_next_step\n"
 
       // A distance whose extra bits are not all in the buffer: its code bits dropped, a
       // refill, then the extra bits.
@@ -322,7 +344,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "mov %edi, 16(%ecx)\n\t"
       "mov %ebx, 32(%ecx)\n\t"
       "mov %edx, 36(%ecx)\n\t"
-      "add $40, %esp\n\t"
+      "add $48, %esp\n\t"
       "pop %edi\n\t"
       "pop %esi\n\t"
       "pop %ebx\n\t"
