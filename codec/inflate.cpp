@@ -532,11 +532,12 @@ struct Inflater {
   // general copy of a match it hands back done here.
   int FastSymbolsI686(uint32_t& pos, const CodeEntry* literals, const CodeEntry* distances) {
     static_assert(I686_LIMIT == SYMBOL_NEXT && I686_BLOCK_END == SYMBOL_END);
+    static_assert(I686_INPUT_MARGIN <= FAST_INPUT_MIN);
     InflateLoopI686 loop;
     loop.literals = literals;
     loop.distances = distances;
     loop.in = input.inputPtr;
-    loop.inLimit = loop.in + (input.inputCount - FAST_INPUT_MIN);
+    loop.inLimit = loop.in + (input.inputCount - I686_INPUT_MARGIN);
     loop.out = state.window + pos;
     loop.outLimit = state.window + WINDOW_SIZE;
     loop.window = state.window;

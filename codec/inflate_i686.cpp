@@ -11,10 +11,11 @@
 // its bits to drop) and subtracting it whole from the count, whose low five bits stay exact.
 // The rest of the loop's state lives in the stack frame:
 //   0 distance table   4 input limit   8 output limit   12 window   16 round offset
-//   20 window end      24 match length 28 scratch       32 saved input pointer
+//   20 window end      28 scratch
 //   36 the loop record (the caller's argument, behind the four saved registers)
-//   40 the saved entry
-// Match copies use SSE2 (xmm0).
+//   40 literal/length table
+// From a length to the copy of its match, ebp holds the length and then the match end; the
+// copy uses SSE2 (xmm0).
 #include "codec/inflate_i686.h"
 
 #if HAVE_I686_LOOP
@@ -124,6 +125,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "mov 28(%ecx), %eax\n\t"
       "mov %eax, 16(%esp)\n\t"
       "mov 0(%ecx), %ebp\n\t"
+      "mov %ebp, 40(%esp)\n\t"
       "mov 8(%ecx), %esi\n\t"
       "mov 16(%ecx), %edi\n\t"
       "mov 32(%ecx), %ebx\n\t"
@@ -154,7 +156,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       // A length (at least 8 bits left after it), then its distance: a first-level distance
       // code takes up to 8 + 13 bits, a longer one up to 15 + 13.
       ".Li686_length:\n\t" ENTRY_VALUE
-      "mov %eax, 24(%esp)\n\t"
+      "mov %eax, %ebp\n\t"
       "mov %edx, %eax\n\t"
       "and $31, %eax\n\t"
       "cmp $15, %eax\n\t"
@@ -171,106 +173,96 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "cmp %al, %cl\n\t"
       "ja .Li686_distance_refill\n\t" ENTRY_VALUE
       ".Li686_have_distance:\n\t"
-      // The next step's entry is looked up first, so that it overlaps the copy; the input
-      // pointer and the entry wait in the frame where the copy needs their registers.
-      "mov %eax, 28(%esp)\n\t" REFILL LOOKUP
-      "mov %esi, 32(%esp)\n\t"
       // The source: behind out, or in the previous round of the window, ahead of out at the
-      // same distance counted round its end (chosen without a branch). A source reaching
-      // past the window end (one that wraps, or one before the entry, which the round offset
-      // moves far beyond) goes back to the caller.
-      "mov %edi, %esi\n\t"
-      "sub 28(%esp), %esi\n\t"
-      "mov %edi, %eax\n\t"
-      "sub 12(%esp), %eax\n\t"
-      "cmp 28(%esp), %eax\n\t"
+      // same distance counted round its end, where out less the distance is before the
+      // window start (chosen without a branch; nothing is mapped in the lowest 64 KiB, so
+      // that subtraction cannot wrap). A source reaching past the window end (one that
+      // wraps, or one before the entry, which the round offset moves far beyond) goes back
+      // to the caller.
+      "mov %eax, 28(%esp)\n\t"
+      "mov %edi, %ecx\n\t"
+      "sub %eax, %ecx\n\t"
       "mov 16(%esp), %eax\n\t"
-      "lea (%esi,%eax), %eax\n\t"
-      "cmovb %eax, %esi\n\t"
-      "mov 24(%esp), %eax\n\t"
-      "add %esi, %eax\n\t"
+      "add %ecx, %eax\n\t"
+      "cmp 12(%esp), %ecx\n\t"
+      "cmovb %eax, %ecx\n\t"
+      "lea (%ecx,%ebp), %eax\n\t"
       "cmp 20(%esp), %eax\n\t"
       "ja .Li686_general_match\n\t"
       "mov %edi, %eax\n\t"
-      "sub %esi, %eax\n\t"
+      "sub %ecx, %eax\n\t"
+      "add %edi, %ebp\n\t"
       "cmp $8, %eax\n\t"
       "jb .Li686_short_gap\n\t"
       // 8 bytes at a time, each read at least 8 bytes behind the write (or ahead of it), 32
       // a round: up to 31 bytes past the match, ahead of every source a Deflate distance
       // reaches before they are written again.
-      "mov 24(%esp), %eax\n\t"
-      "add %edi, %eax\n\t"
       "3:\n\t"
-      "movq (%esi), %xmm0\n\t"
+      "movq (%ecx), %xmm0\n\t"
       "movq %xmm0, (%edi)\n\t"
-      "movq 8(%esi), %xmm0\n\t"
+      "movq 8(%ecx), %xmm0\n\t"
       "movq %xmm0, 8(%edi)\n\t"
-      "movq 16(%esi), %xmm0\n\t"
+      "movq 16(%ecx), %xmm0\n\t"
       "movq %xmm0, 16(%edi)\n\t"
-      "movq 24(%esi), %xmm0\n\t"
+      "movq 24(%ecx), %xmm0\n\t"
       "movq %xmm0, 24(%edi)\n\t"
-      "add $32, %esi\n\t"
+      "add $32, %ecx\n\t"
       "add $32, %edi\n\t"
-      "cmp %eax, %edi\n\t"
-      "jb 3b\n\t"
-      "mov %eax, %edi\n\t"
-      "mov 32(%esp), %esi\n\t"
+      "cmp %ebp, %edi\n\t"
+      "jb 3b\n"
+      // The next entry depends on none of the copy, so it is looked up alongside it.
+      ".Li686_match_done:\n\t"
+      "mov %ebp, %edi\n\t"
+      "mov 40(%esp), %ebp\n\t" REFILL LOOKUP
       "jmp .Li686_next_step\n"
 
-      // Sources closer than 8 bytes, with the entry set aside: a pattern of 1, 2 or 4 bytes
-      // repeats as 16 bytes; one of 5 to 7 bytes is copied 4 bytes at a time, one of 3 bytes
-      // once and then 4 bytes at a time from two patterns back.
+      // Sources closer than 8 bytes: a pattern of 1, 2 or 4 bytes repeats as 16 bytes; one
+      // of 5 to 7 bytes is copied 4 bytes at a time, one of 3 bytes once and then 4 bytes at
+      // a time from two patterns back.
       ".Li686_short_gap:\n\t"
-      "mov %ecx, 40(%esp)\n\t"
-      "mov 24(%esp), %ecx\n\t"
-      "add %edi, %ecx\n\t"
       "cmp $4, %eax\n\t"
       "ja .Li686_gap4\n\t"
       "je .Li686_pattern4\n\t"
       "cmp $2, %eax\n\t"
       "ja .Li686_gap3\n\t"
       "je .Li686_pattern2\n\t"
-      "movzbl (%esi), %eax\n\t"
+      "movzbl (%ecx), %eax\n\t"
       "imul $0x01010101, %eax, %eax\n\t"
       "movd %eax, %xmm0\n\t"
       "jmp .Li686_repeat\n"
       ".Li686_pattern2:\n\t"
-      "movzwl (%esi), %eax\n\t"
+      "movzwl (%ecx), %eax\n\t"
       "imul $0x00010001, %eax, %eax\n\t"
       "movd %eax, %xmm0\n\t"
       "jmp .Li686_repeat\n"
       ".Li686_pattern4:\n\t"
-      "movd (%esi), %xmm0\n"
+      "movd (%ecx), %xmm0\n"
       ".Li686_repeat:\n\t"
       "pshufd $0, %xmm0, %xmm0\n\t"
       "4:\n\t"
       "movdqu %xmm0, (%edi)\n\t"
       "movdqu %xmm0, 16(%edi)\n\t"
       "add $32, %edi\n\t"
-      "cmp %ecx, %edi\n\t"
+      "cmp %ebp, %edi\n\t"
       "jb 4b\n\t"
-      "jmp .Li686_short_done\n"
+      "jmp .Li686_match_done\n"
       ".Li686_gap3:\n\t"
-      "movzbl (%esi), %eax\n\t"
+      "movzbl (%ecx), %eax\n\t"
       "mov %al, (%edi)\n\t"
-      "movzbl 1(%esi), %eax\n\t"
+      "movzbl 1(%ecx), %eax\n\t"
       "mov %al, 1(%edi)\n\t"
-      "movzbl 2(%esi), %eax\n\t"
+      "movzbl 2(%ecx), %eax\n\t"
       "mov %al, 2(%edi)\n\t"
       "add $3, %edi\n\t"
-      "lea -6(%edi), %esi\n"
+      "lea -6(%edi), %ecx\n"
       ".Li686_gap4:\n\t"
-      "movd (%esi), %xmm0\n\t"
+      "movd (%ecx), %xmm0\n\t"
       "movd %xmm0, (%edi)\n\t"
-      "add $4, %esi\n\t"
+      "add $4, %ecx\n\t"
       "add $4, %edi\n\t"
-      "cmp %ecx, %edi\n\t"
-      "jb .Li686_gap4\n"
-      ".Li686_short_done:\n\t"
-      "mov %ecx, %edi\n\t"
-      "mov 40(%esp), %ecx\n\t"
-      "mov 32(%esp), %esi\n\t"
-      "jmp .Li686_next_step\n"
+      "cmp %ebp, %edi\n\t"
+      "jb .Li686_gap4\n\t"
+      "jmp .Li686_match_done\n"
 
       // A distance whose extra bits are not all in the buffer: its code bits dropped, a
       // refill, then the extra bits.
@@ -327,10 +319,8 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "jmp .Li686_distance\n"
 
       ".Li686_general_match:\n\t"
-      "mov 32(%esp), %esi\n\t"
       "mov 36(%esp), %ecx\n\t"
-      "mov 24(%esp), %eax\n\t"
-      "mov %eax, 40(%ecx)\n\t"
+      "mov %ebp, 40(%ecx)\n\t"
       "mov 28(%esp), %eax\n\t"
       "mov %eax, 44(%ecx)\n\t"
       "mov $-3, %eax\n\t"

@@ -39,9 +39,13 @@ constexpr int I686_LIMIT = -1;
 constexpr int I686_BLOCK_END = -2;
 constexpr int I686_GENERAL_MATCH = -3;
 
-// Decodes Deflate (not Deflate64) symbols while the limits allow another step. One step
-// (up to two literals, or a literal and a match, reading at most 16 input bytes past in and
-// writing at most 16 bytes past the match) stays within the limits' margins.
+// Decodes Deflate (not Deflate64) symbols while the limits allow another step: up to two
+// literals, or a literal and a match, with up to four refills that read at most 13 input
+// bytes past in, and copies that write up to 31 bytes past the match. The first step may read
+// 16 bytes past the loop's starting point.
 int InflateFastI686(InflateLoopI686* loop);
+
+// Input bytes that must follow inLimit; the caller starts the loop only where 32 follow in.
+constexpr int64_t I686_INPUT_MARGIN = 16;
 
 #endif
