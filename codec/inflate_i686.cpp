@@ -136,11 +136,12 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       ".Li686_step:\n\t"
       "testb $0x80, %ch\n\t"
       "jz .Li686_not_literal\n\t"
-      // Two first-level literals (11 bits at most each) fit in one refill; the entry after
-      // the first is looked up from at least 21 input bits, so it is valid after the refill.
-      LITERAL LOOKUP
+      // Up to two literals a step, each followed by a refill that the lookup of the next
+      // entry does not wait for: it takes the bits left before the refill, at least 21 after
+      // a first-level literal (11 bits at most), and every step starts refilled.
+      LITERAL LOOKUP REFILL_KEEP_ENTRY
       "testb $0x80, %ch\n\t"
-      "jz .Li686_literal_then_other\n\t" LITERAL REFILL LOOKUP
+      "jz .Li686_not_literal\n\t" LITERAL LOOKUP REFILL_KEEP_ENTRY
       ".Li686_next_step:\n\t"
       "cmp 4(%esp), %esi\n\t"
       "ja .Li686_limit\n\t"
@@ -148,7 +149,6 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "jb .Li686_step\n\t"
       "jmp .Li686_limit\n"
 
-      ".Li686_literal_then_other:\n\t" REFILL_KEEP_ENTRY
       ".Li686_not_literal:\n\t"
       "testb $0x40, %ch\n\t"
       "jnz .Li686_special\n"
