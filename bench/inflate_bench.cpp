@@ -6,7 +6,7 @@
 // sample (level 6) with callgrind, which stays stable on a noisy machine: the bench runs
 // itself under callgrind with collection switched on around one decode only.
 // With --wine, the same level-6 streams go to the 32-bit Windows build of our inflater
-// (inflate_time.exe) under Wine, beside this run's native figures.
+// (inflate_time.exe) under Wine, in turns with native runs of ours and libdeflate's.
 // Usage: inflate_bench [megabytes per sample, default 32] [--no-callgrind] [--wine EXE]
 #include <libdeflate.h>
 #include <valgrind/callgrind.h>
@@ -237,15 +237,9 @@ void ReportInstructions(const char* self, const char* name, const Bytes& sample)
   fflush(stdout);
 }
 
-// MB/s of ours and libdeflate's at level 6, for the comparison with the 32-bit build.
-struct Level6 {
-  double ours = 0, libdeflate = 0;
-};
-
-Level6 Report(const char* name, const Bytes& data) {
+void Report(const char* name, const Bytes& data) {
   const Decoder decoders[4] = {OursInflate, OursCopyingInflate, ZlibInflate, LibdeflateInflate};
   Bytes out(data.size() + 65536);
-  Level6 level6;
   for (int level : {1, 6, 9}) {
     Bytes compressed = RawDeflate(data, level);
     for (Decoder decode : decoders) {
@@ -267,14 +261,14 @@ Level6 Report(const char* name, const Bytes& data) {
         name, data.size() / 1e6, level, 100.0 * compressed.size() / data.size(), best[0], best[1],
         best[2], best[3], best[0] / best[2], best[0] / best[3]);
     fflush(stdout);
-    if (level == 6) level6 = {best[0], best[3]};
   }
-  return level6;
 }
 
 // The 32-bit Windows build of our inflater (inflate_time.exe under Wine) on the level-6
-// stream of the sample, against the native figures of this run.
-void ReportWine(const char* exe, const char* name, const Bytes& data, Level6 native) {
+// stream of the sample. Its runs take turns with native batches of ours and libdeflate's on
+// the same stream, so that a change in the machine's load (the Wine runs come well after the
+// figures above) hits all three; the best of each counts.
+void ReportWine(const char* exe, const char* name, const Bytes& data) {
   std::string base = (fs::temp_directory_path() / ("inflate_bench_" + std::string(name))).string();
   Bytes compressed = RawDeflate(data, 6);
   std::ofstream(base + ".raw", std::ios::binary)
@@ -283,12 +277,19 @@ void ReportWine(const char* exe, const char* name, const Bytes& data, Level6 nat
       .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
   std::string command =
       std::string("wine ") + exe + " " + base + ".raw " + base + ".out 2>/dev/null";
-  double speed = 0;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[256];
-    while (fgets(line, sizeof(line), pipe) != nullptr)
-      if (strncmp(line, "MB/s ", 5) == 0) speed = strtod(line + 5, nullptr);
-    pclose(pipe);
+  Bytes out(data.size() + 65536);
+  double speed = 0, ours = 0, libdeflate = 0;
+  for (int turn = 0; turn < 3; turn++) {
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof(line), pipe) != nullptr)
+        if (strncmp(line, "MB/s ", 5) == 0) speed = std::max(speed, strtod(line + 5, nullptr));
+      pclose(pipe);
+    }
+    for (int round = 0; round < 10; round++) {
+      ours = std::max(ours, TimeBatch(OursInflate, compressed, out, data.size()));
+      libdeflate = std::max(libdeflate, TimeBatch(LibdeflateInflate, compressed, out, data.size()));
+    }
   }
   fs::remove(base + ".raw");
   fs::remove(base + ".out");
@@ -299,7 +300,7 @@ void ReportWine(const char* exe, const char* name, const Bytes& data, Level6 nat
   printf(
       "%-7s level 6  ours i686 under Wine %7.1f MB/s  ours x86-64 %7.1f MB/s  libdeflate x86-64 "
       "%7.1f MB/s  i686/x86-64 %.2f  i686/libdeflate %.2f\n",
-      name, speed, native.ours, native.libdeflate, speed / native.ours, speed / native.libdeflate);
+      name, speed, ours, libdeflate, speed / ours, speed / libdeflate);
   fflush(stdout);
 }
 
@@ -324,11 +325,11 @@ int main(int argc, char** argv) {
   if (text.size() < size / 2) text = Generated(size, true);
   Bytes binary = Gather("/usr/lib/x86_64-linux-gnu", {".so", ".a"}, size);
   if (binary.size() < size / 2) binary = Generated(size, false);
-  Level6 textSpeed = Report("text", text);
-  Level6 binarySpeed = Report("binary", binary);
+  Report("text", text);
+  Report("binary", binary);
   if (wineExe != nullptr) {
-    ReportWine(wineExe, "text", text, textSpeed);
-    ReportWine(wineExe, "binary", binary, binarySpeed);
+    ReportWine(wineExe, "text", text);
+    ReportWine(wineExe, "binary", binary);
   }
   if (callgrind) {
     ReportInstructions(argv[0], "text", text);
