@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/zipaes.h"
 #include "codec/zipcrypto.h"
 
 bool cancelRequested = false;
 uint32_t keyCrcTable[256];
 
 void DecryptBuffer(ZipKeys&, uint8_t*, size_t) {}
+void ZipAesDecrypt(ZipAesDecryptor&, uint8_t*, size_t) {}
+void ZipAesWipe(ZipAesDecryptor&) {}
