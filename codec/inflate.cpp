@@ -810,12 +810,14 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, const CodeEntry* distance
   for (;;) {
     if (input.inputCount >= FAST_INPUT_MIN) {
 #if HAVE_I686_LOOP
-      if (!kDeflate64 && inflateUseAssembly)
+      if (!kDeflate64 && inflateUseAssembly) {
         result = FastSymbolsI686(pos, literals, distances);
-      else
+        if (result != SYMBOL_NEXT) break;
+        continue;
+      }
 #endif
 #if HAVE_BMI2_PATH
-          if (inflateUseBmi2)
+      if (inflateUseBmi2)
         result = FastSymbolsBmi2<kDeflate64>(pos, literals, distances);
       else
 #endif
