@@ -9,6 +9,7 @@
 // (inflate_time.exe) under Wine, in turns with native runs of ours and libdeflate's.
 // Usage: inflate_bench [megabytes per sample, default 32] [--no-callgrind] [--wine EXE]
 #include <libdeflate.h>
+#include <sched.h>
 #include <valgrind/callgrind.h>
 #include <zlib.h>
 
@@ -266,8 +267,8 @@ void Report(const char* name, const Bytes& data) {
 
 // The 32-bit Windows build of our inflater (inflate_time.exe under Wine) on the level-6
 // stream of the sample. Its runs take turns with native batches of ours and libdeflate's on
-// the same stream, so that a change in the machine's load (the Wine runs come well after the
-// figures above) hits all three; the best of each counts.
+// the same stream and processor, so that a change in the machine's load (the Wine runs come
+// well after the figures above) hits all three; the best of each counts.
 void ReportWine(const char* exe, const char* name, const Bytes& data) {
   std::string base = (fs::temp_directory_path() / ("inflate_bench_" + std::string(name))).string();
   Bytes compressed = RawDeflate(data, 6);
@@ -275,8 +276,16 @@ void ReportWine(const char* exe, const char* name, const Bytes& data) {
       .write(reinterpret_cast<const char*>(compressed.data()), std::streamsize(compressed.size()));
   std::ofstream(base + ".out", std::ios::binary)
       .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  std::string command =
-      std::string("wine ") + exe + " " + base + ".raw " + base + ".out 2>/dev/null";
+  // The bench and the Wine process share one processor, so that neither gets a quieter core.
+  std::string pin;
+  int cpu = sched_getcpu();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  if (cpu >= 0 && sched_setaffinity(0, sizeof(one), &one) == 0 &&
+      system("taskset -V >/dev/null 2>&1") == 0)
+    pin = "taskset -c " + std::to_string(cpu) + " ";
+  std::string command = pin + "wine " + exe + " " + base + ".raw " + base + ".out 2>/dev/null";
   Bytes out(data.size() + 65536);
   double speed = 0, ours = 0, libdeflate = 0;
   for (int turn = 0; turn < 3; turn++) {
