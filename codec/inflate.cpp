@@ -634,8 +634,10 @@ inline int Inflater::FastSymbols(uint32_t& pos, const CodeEntry* literals,
             if (entry & ENTRY_LITERAL) {
               dropEntry(entry);
               *out++ = static_cast<uint8_t>(EntryValue(entry));
-              refill();
+              // Four literals took at most 44 of the 64 bits of the last refill: the next
+              // entry is there already.
               entry = literals[bits & LITERAL_MASK];
+              refill();
               continue;
             }
           }
@@ -707,8 +709,15 @@ inline int Inflater::FastSymbols(uint32_t& pos, const CodeEntry* literals,
       distance = EntryValue(entry) + ExtraValue<kBmi2>(bits, entry);
       dropEntry(entry);
     }
-    refill();
-    entry = literals[bits & LITERAL_MASK];
+    if constexpr (WORD_BITS == 64 && !kDeflate64) {
+      // A length and a distance took at most 20 + 28 of the 64 bits of the last refill: the
+      // next entry is looked up without waiting for the refill's load.
+      entry = literals[bits & LITERAL_MASK];
+      refill();
+    } else {
+      refill();
+      entry = literals[bits & LITERAL_MASK];
+    }
 
     // The source lies behind out, or in the previous round of the window: ahead of out, at
     // the same distance counted round the window end (chosen without a branch). A source
@@ -716,7 +725,7 @@ inline int Inflater::FastSymbols(uint32_t& pos, const CodeEntry* literals,
     // round offset moves far past the window), and a Deflate64 match longer than any
     // Deflate match go the general way.
     const uintptr_t back = uintptr_t(out) - distance;
-    const uintptr_t source = distance > uint32_t(out - window) ? back + roundOffset : back;
+    const uintptr_t source = back < uintptr_t(window) ? back + roundOffset : back;
     if (source + length > windowEnd || (kDeflate64 && length > 258)) [[unlikely]] {
       pos = uint32_t(out - window);
       result = WrapWindow(pos);
