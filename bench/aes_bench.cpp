@@ -8,8 +8,6 @@
 // -DKESTOV_TESTS=OFF && cmake --build build-bench --target aes_bench &&
 // build-bench/bench/aes_bench [megabytes for the cipher figures, default 64]
 // [megabytes of the Inflate sample, default 200]
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_inflate.h"
 #include "codec/aes.h"
 #include "codec/cpu.h"
 #include "codec/crc32.h"
@@ -30,7 +29,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
 constexpr size_t PIECE = INPUT_BUFFER_SIZE;
 
 // The shortest of three runs, in seconds.
@@ -79,47 +78,26 @@ Bytes SystemSample(size_t size) {
   return data;
 }
 
-Bytes RawDeflate(const Bytes& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, uLong(data.size())));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // The archive reader of the extraction, reduced to a byte vector; with an AES decryptor it
 // authenticates and decrypts every refill, as an encrypted entry's source will.
-class BenchReader : public InputReader {
+class DecryptingReader : public bench::BufferReader {
  public:
-  BenchReader(const Bytes& data, ZipAesDecryptor* aes) : data(data), aes(aes) {}
+  ZipAesDecryptor* aes = nullptr;
   uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
-    size_t n = size;
-    if (n > data.size() - position) n = data.size() - position;
-    memcpy(buffer, data.data() + position, n);
-    position += n;
+    uint32_t n = BufferReader::ReadInput(buffer, size);
     if (aes != nullptr) ZipAesDecrypt(*aes, buffer, n);
-    return uint32_t(n);
+    return n;
   }
-  const Bytes& data;
-  ZipAesDecryptor* aes;
-  size_t position = 0;
 };
 
-class CrcHost : public InflateHost {
+// The extraction's check of the flushed windows: the CRC-32 of the entry.
+class CrcHost : public bench::BufferHost {
  public:
+  uint32_t crc = 0xFFFFFFFF;
   int FlushOutput(const uint8_t* data, uint32_t size) override {
     crc = Crc32(crc, data, size);
-    bytes += size;
-    return 0;
+    return BufferHost::FlushOutput(data, size);
   }
-  uint32_t crc = 0xFFFFFFFF;
-  size_t bytes = 0;
 };
 
 const uint8_t password[] = "bench password";
@@ -195,7 +173,7 @@ void CipherFigures(size_t size) {
 
 void InflateFigures(size_t size) {
   Bytes sample = SystemSample(size);
-  Bytes stream = RawDeflate(sample);
+  Bytes stream = bench::RawDeflate(sample, 6);
   std::printf("\nInflate sample: %.1f MB of system files, %.1f MB deflated\n",
               double(sample.size()) / 1e6, double(stream.size()) / 1e6);
   static InputSource input;
@@ -217,14 +195,13 @@ void InflateFigures(size_t size) {
     }
     double seconds = BestSeconds([&] {
       if (encrypted) SetUpDecryptor(aes, form);
-      BenchReader reader(cipher, encrypted ? &aes : nullptr);
+      DecryptingReader reader;
+      reader.data = &cipher;
+      reader.aes = encrypted ? &aes : nullptr;
       ResetInflate(state);
-      ResetInput(input);
-      input.reader = &reader;
-      input.compressedLeft = int64_t(cipher.size());
-      DeferLeftover(input);
       CrcHost host;
-      if (Inflate(state, input, host, DEFLATE) != INFLATE_OK || host.bytes != sample.size())
+      if (bench::InflateAll(state, input, reader, host) != INFLATE_OK ||
+          host.written != sample.size())
         std::abort();
       UndeferLeftover(input);
       ReleaseFixedTables(state);

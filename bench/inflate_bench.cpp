@@ -23,12 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "codec/inflate.h"
-#include "codec/input.h"
+#include "bench/bench_inflate.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::RawDeflate;
+using bench::ZlibInflate;
 namespace fs = std::filesystem;
 
 // Files below root whose name ends in one of the suffixes, concatenated up to size bytes.
@@ -74,61 +75,16 @@ Bytes Generated(size_t size, bool text) {
   return data;
 }
 
-Bytes RawDeflate(const Bytes& data, int level) {
-  z_stream z = {};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, uLong(data.size())) + 16);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-class BufferReader : public InputReader {
- public:
-  const Bytes* data = nullptr;
-  size_t position = 0;
-  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
-    size_t n = std::min<size_t>(size, data->size() - position);
-    memcpy(buffer, data->data() + position, n);
-    position += n;
-    return uint32_t(n);
-  }
-};
-
-// Copies every flushed window into the output buffer, as the other decoders write theirs, or
-// (out null) only counts it: in an extraction the pieces go from the window to the CRC and
-// the file, as the other decoders' output buffers would, so the copy is the bench's own.
-class BufferHost : public InflateHost {
- public:
-  uint8_t* out = nullptr;
-  size_t written = 0;
-  int FlushOutput(const uint8_t* data, uint32_t size) override {
-    if (out != nullptr) memcpy(out + written, data, size);
-    written += size;
-    return 0;
-  }
-  bool CancelRequested() override { return false; }
-};
-
 InputSource input;
 InflateState state;
-BufferReader reader;
+bench::BufferReader reader;
 
+// Ours only counts the flushed windows, or (out set) copies them as the other decoders write.
 size_t OursInflateTo(const Bytes& compressed, uint8_t* out) {
   reader.data = &compressed;
-  reader.position = 0;
-  ResetInput(input);
-  input.reader = &reader;
-  input.compressedLeft = int64_t(compressed.size());
-  DeferLeftover(input);
-  BufferHost host;
+  bench::BufferHost host;
   host.out = out;
-  if (Inflate(state, input, host, DEFLATE) != 0) return 0;
+  if (bench::InflateAll(state, input, reader, host) != 0) return 0;
   return host.written;
 }
 
@@ -138,19 +94,6 @@ size_t OursInflate(const Bytes& compressed, Bytes&) {
 
 size_t OursCopyingInflate(const Bytes& compressed, Bytes& out) {
   return OursInflateTo(compressed, out.data());
-}
-
-size_t ZlibInflate(const Bytes& compressed, Bytes& out) {
-  z_stream z = {};
-  inflateInit2(&z, -15);
-  z.next_in = const_cast<Bytef*>(compressed.data());
-  z.avail_in = uInt(compressed.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  int r = inflate(&z, Z_FINISH);
-  size_t n = z.total_out;
-  inflateEnd(&z);
-  return r == Z_STREAM_END ? n : 0;
 }
 
 libdeflate_decompressor* decompressor = nullptr;
@@ -178,15 +121,11 @@ double TimeBatch(Decoder decode, const Bytes& compressed, Bytes& out, size_t siz
   return double(size) * runs / seconds / 1e6;
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The child under callgrind: one decode of the stream in path with the named decoder, with
 // instruction counting on for that decode only.
 int CallgrindChild(const char* decoderName, const char* path, size_t size) {
-  Bytes compressed = ReadFile(path);
+  Bytes compressed;
+  if (!bench::ReadAll(path, &compressed)) return 1;
   Bytes out(size + 65536);
   Decoder decode = strcmp(decoderName, "ours") == 0           ? OursInflate
                    : strcmp(decoderName, "ours-copying") == 0 ? OursCopyingInflate

@@ -6,66 +6,34 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "codec/inflate.h"
-#include "codec/input.h"
+#include "bench/bench_inflate.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-bool ReadAll(const char* path, Bytes* data) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-    data->insert(data->end(), buffer, buffer + n);
-  fclose(f);
-  return true;
-}
-
-class BufferReader : public InputReader {
- public:
-  const Bytes* data = nullptr;
-  size_t position = 0;
-  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
-    size_t n = std::min<size_t>(size, data->size() - position);
-    memcpy(buffer, data->data() + position, n);
-    position += n;
-    return uint32_t(n);
-  }
-};
+using bench::Bytes;
 
 // Compares the pieces with the expected bytes on the checking run, and only counts them on
 // the timed ones (as inflate_bench's "ours" does).
-class CheckHost : public InflateHost {
+class CheckHost : public bench::BufferHost {
  public:
   const Bytes* expected = nullptr;
-  size_t written = 0;
   bool same = true;
   int FlushOutput(const uint8_t* data, uint32_t size) override {
     if (expected != nullptr)
       same = same && written + size <= expected->size() &&
              memcmp(expected->data() + written, data, size) == 0;
-    written += size;
-    return 0;
+    return BufferHost::FlushOutput(data, size);
   }
-  bool CancelRequested() override { return false; }
 };
 
 InputSource input;
 InflateState state;
 
 size_t Decode(const Bytes& compressed, CheckHost& host) {
-  BufferReader reader;
+  bench::BufferReader reader;
   reader.data = &compressed;
-  ResetInput(input);
-  input.reader = &reader;
-  input.compressedLeft = int64_t(compressed.size());
-  DeferLeftover(input);
-  if (Inflate(state, input, host, DEFLATE) != 0) return 0;
+  if (bench::InflateAll(state, input, reader, host) != 0) return 0;
   return host.written;
 }
 
@@ -73,7 +41,7 @@ size_t Decode(const Bytes& compressed, CheckHost& host) {
 
 int main(int argc, char** argv) {
   Bytes compressed, expected;
-  if (argc != 3 || !ReadAll(argv[1], &compressed) || !ReadAll(argv[2], &expected)) {
+  if (argc != 3 || !bench::ReadAll(argv[1], &compressed) || !bench::ReadAll(argv[2], &expected)) {
     fprintf(stderr, "usage: inflate_time compressed-file expected-file\n");
     return 2;
   }

@@ -14,81 +14,26 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_inflate.h"
 #include "codec/crc32.h"
-#include "codec/inflate.h"
-#include "codec/input.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes RawDeflate(const Bytes& data, int level) {
-  z_stream z = {};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, uLong(data.size())) + 16);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-class BufferReader : public InputReader {
- public:
-  const Bytes* data = nullptr;
-  size_t position = 0;
-  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
-    size_t n = std::min<size_t>(size, data->size() - position);
-    memcpy(buffer, data->data() + position, n);
-    position += n;
-    return uint32_t(n);
-  }
-};
-
-// Copies every flushed window into the output buffer, as the other decoders write theirs.
-class BufferHost : public InflateHost {
- public:
-  uint8_t* out = nullptr;
-  size_t written = 0;
-  int FlushOutput(const uint8_t* data, uint32_t size) override {
-    memcpy(out + written, data, size);
-    written += size;
-    return 0;
-  }
-  bool CancelRequested() override { return false; }
-};
+using bench::Bytes;
+using bench::RawDeflate;
+using bench::ZlibInflate;
 
 InputSource input;
 InflateState state;
-BufferReader reader;
+bench::BufferReader reader;
 
+// Every flushed window is copied into the output buffer, as the other decoders write theirs.
 size_t OursInflate(const Bytes& compressed, Bytes& out) {
   reader.data = &compressed;
-  reader.position = 0;
-  ResetInput(input);
-  input.reader = &reader;
-  input.compressedLeft = int64_t(compressed.size());
-  DeferLeftover(input);
-  BufferHost host;
+  bench::BufferHost host;
   host.out = out.data();
-  if (Inflate(state, input, host, DEFLATE) != 0) return 0;
+  if (bench::InflateAll(state, input, reader, host) != 0) return 0;
   return host.written;
-}
-
-size_t ZlibInflate(const Bytes& compressed, Bytes& out) {
-  z_stream z = {};
-  inflateInit2(&z, -15);
-  z.next_in = const_cast<Bytef*>(compressed.data());
-  z.avail_in = uInt(compressed.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  int r = inflate(&z, Z_FINISH);
-  size_t n = z.total_out;
-  inflateEnd(&z);
-  return r == Z_STREAM_END ? n : 0;
 }
 
 size_t LibdeflateInflate(const Bytes& compressed, Bytes& out) {
