@@ -402,6 +402,7 @@ def wine_section(args, corpus, work):
         return lines + ["- skipped: not built: " + ", ".join(missing)]
     import wine_harness
     display = wine_harness.Display()
+    env = None
     try:
         env = wine_environment(display.name)
         if not os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
@@ -452,6 +453,11 @@ def wine_section(args, corpus, work):
                         cell.add(run)
                     shutil.rmtree(dest, ignore_errors=True)
     finally:
+        # The server kept up for the runs can outlive them (the prefix's device services hold
+        # it), and a later "wineserver -w" on the prefix, as the tests' set-up does, would
+        # wait for it: it is ended with the runs.
+        if env is not None:
+            run_bounded(["wineserver", "-k"], 30, env=env)
         display.close()
     lines += [
         "Peak RSS under Wine is that of the Wine process, Wine's own libraries included.",
