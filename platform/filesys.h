@@ -1,6 +1,7 @@
 // File-system operations that take a path. Each makes its call with the path unchanged and,
-// when that fails, once more with the long-path form ("\\?\..."), which lifts the limit of
-// 260 characters on Windows. Nothing here reports errors; callers decide.
+// when that fails and the path is long enough for its length to be the cause, once more with
+// the long-path form ("\\?\..."), which lifts the limit of 260 characters on Windows. Nothing
+// here reports errors; callers decide.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,9 @@ constexpr uint32_t ATTRIBUTE_ARCHIVE = 0x20;
 constexpr uint32_t ATTRIBUTE_NORMAL = 0x80;
 constexpr uint32_t ATTRIBUTE_REPARSE_POINT = 0x400;
 
-// The long-path form of path into buffer (size units); false when there is none or it does
-// not fit. Only the Windows backend builds one; elsewhere this always gives false.
+// The long-path form of path into buffer (size units); false when there is none, it does not
+// fit, or the full path is too short to fail for its length (then a retry cannot help). Only
+// the Windows backend builds one; elsewhere this always gives false.
 bool MakeLongPath(const WChar* path, WChar* buffer, size_t size);
 // The long-path rule itself, with the current folder given (null: it cannot be read).
 bool BuildLongPath(const WChar* path, const WChar* currentFolder, WChar* buffer, size_t size);

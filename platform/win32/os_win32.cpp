@@ -184,11 +184,25 @@ void FindClose(void* search) {
 
 // ---- File-system operations with the long-path retry ----
 
+namespace {
+// The shortest of the system's path limits: a folder's path leaves room for an 8.3 name within
+// MAX_PATH. A full path below it cannot fail for its length, so the long form is not tried:
+// under Wine every failing look-up scans its folder, and a missing name is the common case.
+constexpr size_t SHORTEST_PATH_LIMIT = MAX_PATH - 12;
+}  // namespace
+
 bool MakeLongPath(const WChar* path, WChar* buffer, size_t size) {
   if (path == nullptr || path[0] == 0) return false;
-  if (IsFullPath(path)) return BuildLongPath(path, nullptr, buffer, size);
+  size_t length = StrLen(path);
+  if (IsFullPath(path)) {
+    if (length < SHORTEST_PATH_LIMIT) return false;
+    return BuildLongPath(path, nullptr, buffer, size);
+  }
   WChar folder[PATH_UNITS];
-  if (os::GetCurrentFolder(folder, PATH_UNITS) == 0) return false;
+  size_t folderLength = os::GetCurrentFolder(folder, PATH_UNITS);
+  if (folderLength == 0) return false;
+  // The full path is at most the folder, a separator and the relative path (".." only shortens).
+  if (folderLength + 1 + length < SHORTEST_PATH_LIMIT) return false;
   return BuildLongPath(path, folder, buffer, size);
 }
 
