@@ -28,6 +28,13 @@ bool IsStopSignature(const uint8_t* bytes) {
   return true;
 }
 
+// The first index from start below limit where bytes holds value; limit when there is none.
+size_t FindByte(const uint8_t* bytes, int value, size_t start, size_t limit) {
+  if (start >= limit) return limit;
+  const void* hit = memchr(bytes + start, value, limit - start);
+  return hit != nullptr ? size_t(static_cast<const uint8_t*>(hit) - bytes) : limit;
+}
+
 void TranslateMessage(WChar* text, size_t capacity) {
   localization.Translate(text, text, capacity, "s", nullptr);
 }
@@ -125,16 +132,29 @@ MessagesLocation FindMessagesSection(const WChar* fileName) {
       // Nothing behind the start of a certificate table is looked at.
       if (int64_t(read) > signedEnd.end - position) read = size_t(signedEnd.end - position);
       size_t last = read < MESSAGES_BLOCK_BYTES ? read : MESSAGES_BLOCK_BYTES;
-      for (size_t i = 0; i + MESSAGES_BLOCK_OVERLAP <= last && i <= step; ++i) {
-        if (i + 13 <= read && memcmp(block + i, marker, 13) == 0) {
-          found = {MessagesForm::Ansi, position + int64_t(i), signedEnd.end};
-          return found;
+      // Positions tested: i + MESSAGES_BLOCK_OVERLAP <= last and i <= step. Only a '*' can
+      // start a marker and only the signature's first byte can start it, so the positions are
+      // visited in order from one such byte to the next (found with memchr) instead of one by one.
+      size_t limit = last < MESSAGES_BLOCK_OVERLAP ? 0 : last - MESSAGES_BLOCK_OVERLAP;
+      limit = limit < step ? limit + 1 : step + 1;
+      size_t star = FindByte(block, '*', 0, limit);
+      size_t stop = FindByte(block, kStopSignatureRaised[0] - 1, 0, limit);
+      while (star < limit || stop < limit) {
+        if (star < stop) {
+          size_t i = star;
+          if (i + 13 <= read && memcmp(block + i, marker, 13) == 0) {
+            found = {MessagesForm::Ansi, position + int64_t(i), signedEnd.end};
+            return found;
+          }
+          if (i + 26 <= read && memcmp(block + i, wideMarker, 26) == 0) {
+            found = {MessagesForm::Utf16, position + int64_t(i), signedEnd.end};
+            return found;
+          }
+          star = FindByte(block, '*', i + 1, limit);
+        } else {
+          if (IsStopSignature(block + stop)) return found;
+          stop = FindByte(block, kStopSignatureRaised[0] - 1, stop + 1, limit);
         }
-        if (i + 26 <= read && memcmp(block + i, wideMarker, 26) == 0) {
-          found = {MessagesForm::Utf16, position + int64_t(i), signedEnd.end};
-          return found;
-        }
-        if (IsStopSignature(block + i)) return found;
       }
       // The next block would only repeat positions already tested.
       if (read <= MESSAGES_BLOCK_BYTES) break;
