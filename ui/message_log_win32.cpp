@@ -84,17 +84,71 @@ void PumpMessage() {
   }
 }
 
+namespace {
+
+// The engine reports after every Deflate block, stored piece and file: thousands of times a
+// second on small files. The window is drawn and its messages handled about 30 times a second
+// (often enough for a smooth bar and a Cancel that answers at once), and the bar's position
+// is sent only when it changes.
+constexpr DWORD REDRAW_INTERVAL_MS = 33;
+// Messages handled at one turn at most, so that a flood of them cannot hold the run.
+constexpr int MESSAGES_PER_TURN = 64;
+
+// The pace of one window (a new dialog starts afresh).
+struct ProgressPace {
+  HWND window = nullptr;
+  bool statusShown = false;
+  DWORD lastStatus = 0;
+  bool pumped = false;
+  DWORD lastPump = 0;
+  unsigned shownPercent = ~0u;
+} pace;
+
+ProgressPace& PaceOfWindow() {
+  if (pace.window != messageLog.Window()) {
+    pace = ProgressPace{};
+    pace.window = messageLog.Window();
+  }
+  return pace;
+}
+
+bool Due(bool done, DWORD last, DWORD now) {
+  return !done || now - last >= REDRAW_INTERVAL_MS;
+}
+
+void PumpWhenDue(DWORD now) {
+  if (!Due(pace.pumped, pace.lastPump, now)) return;
+  pace.pumped = true;
+  pace.lastPump = now;
+  MSG message;
+  for (int i = 0; i < MESSAGES_PER_TURN && PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); ++i)
+    PumpMessage();
+}
+
+}  // namespace
+
 bool ShowStatus(const wchar_t* name) {
-  wchar_t shown[PATH_UNITS];
-  CopyString(shown, name, PATH_UNITS);
-  wchar_t status[STATUS_UNITS];
-  FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), shown);
-  SetDlgItemTextW(messageLog.Window(), ID_STATUS_LABEL, status);
-  PumpMessage();
+  PaceOfWindow();
+  DWORD now = GetTickCount();
+  if (Due(pace.statusShown, pace.lastStatus, now)) {
+    pace.statusShown = true;
+    pace.lastStatus = now;
+    wchar_t shown[PATH_UNITS];
+    CopyString(shown, name, PATH_UNITS);
+    wchar_t status[STATUS_UNITS];
+    FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), shown);
+    SetDlgItemTextW(messageLog.Window(), ID_STATUS_LABEL, status);
+  }
+  PumpWhenDue(now);
   return !cancelRequested;
 }
 
 void SetProgress(uint64_t position, uint64_t total) {
-  SendDlgItemMessageW(messageLog.Window(), ID_PROGRESS, PBM_SETPOS, PercentOf(position, total), 0);
-  PumpMessage();
+  PaceOfWindow();
+  unsigned percent = PercentOf(position, total);
+  if (percent != pace.shownPercent) {
+    pace.shownPercent = percent;
+    SendDlgItemMessageW(messageLog.Window(), ID_PROGRESS, PBM_SETPOS, percent, 0);
+  }
+  PumpWhenDue(GetTickCount());
 }

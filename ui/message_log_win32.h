@@ -40,7 +40,9 @@ extern MessageLog messageLog;
 
 // Handles at most one pending window message; never waits.
 void PumpMessage();
-// "Extracting %s" in the status line, one message handled; false once Cancel was pressed.
+// "Extracting %s" in the status line and the pending messages handled, each at most about 30
+// times a second (calls in between skip them); false once Cancel was pressed.
 bool ShowStatus(const wchar_t* name);
-// The progress bar at PercentOf(position, total), one message handled.
+// The progress bar at PercentOf(position, total) when that changed, and the pending messages
+// handled at the same pace as ShowStatus.
 void SetProgress(uint64_t position, uint64_t total);
