@@ -100,6 +100,33 @@ uint32_t TakeBytes(InputSource& input, uint8_t* target, uint32_t count) {
   return count;
 }
 
+uint32_t TakeEntryBytes(InputSource& input, uint8_t* target, uint32_t count) {
+  if (input.inputCount <= 0) {
+    // Whole blocks, and never the entry's last byte: that block is read into the buffer, so
+    // that the bytes behind the entry are there for the next header as usual.
+    int64_t direct = input.compressedLeft - 1;
+    if (direct > int64_t(count)) direct = count;
+    direct &= ~int64_t(INPUT_BUFFER_SIZE - 1);
+    if (input.inputCount == 0 && !input.decrypt && !input.aesDecrypt && direct > 0) {
+      uint32_t read = input.reader->ReadInput(target, uint32_t(direct));
+      if (read == 0) return 0;
+      input.compressedLeft -= read;
+      if (read == uint32_t(direct)) {
+        std::memcpy(input.inputBuffer, target + read - INPUT_BUFFER_SIZE, INPUT_BUFFER_SIZE);
+        input.bufferStart += read;
+        input.inputPtr = input.inputBuffer + INPUT_BUFFER_SIZE;
+      } else {
+        // A short read (the archive's end): no block is held that a later positioning could
+        // take for the file's bytes.
+        DropBlock(input);
+      }
+      return read;
+    }
+    if (!FillInput(input)) return 0;
+  }
+  return TakeBytes(input, target, count);
+}
+
 void ReturnToMark(InputSource& input, const InputMark& mark, int64_t valid) {
   input.bufferStart = mark.blockStart;
   input.inputPtr = input.inputBuffer + mark.offset;

@@ -127,6 +127,11 @@ void DropBlock(InputSource& input);
 void PlaceReadOffset(InputSource& input, int64_t offset, int64_t valid);
 // Copies up to count bytes from the read position and passes over them; the bytes copied.
 uint32_t TakeBytes(InputSource& input, uint8_t* target, uint32_t count);
+// Up to count bytes of the entry's data into target, refilling as needed; 0 at its end. When
+// the buffer is used up and nothing is decrypted, whole blocks are read straight into target
+// (the last of them is also kept in the buffer, so that the block invariants hold as if each
+// had passed through it); the entry's last bytes always come through the buffer.
+uint32_t TakeEntryBytes(InputSource& input, uint8_t* target, uint32_t count);
 
 // A read position kept while the buffer serves something else, and the return to it once the
 // block has been read into the buffer again (valid bytes of it).

@@ -105,14 +105,10 @@ EngineCode InflateEntry(bool deflate64) {
 EngineCode CopyStored() {
   uint32_t filled = 0;
   for (;;) {
-    if (BytesAvailable(*extractRun.input) > 0) {
-      filled +=
-          TakeBytes(*extractRun.input, extractRun.inflate->window + filled, WINDOW_SIZE - filled);
-    } else {
-      int c = NextByte(*extractRun.input);
-      if (c < 0) break;
-      extractRun.inflate->window[filled++] = uint8_t(c);
-    }
+    uint32_t taken = TakeEntryBytes(*extractRun.input, extractRun.inflate->window + filled,
+                                    WINDOW_SIZE - filled);
+    if (taken == 0) break;
+    filled += taken;
     if (filled == WINDOW_SIZE) {
       ReportProgress();
       bool stop = cancelRequested;

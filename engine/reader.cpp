@@ -111,7 +111,14 @@ EngineCode SeekArchive(int64_t offset) {
 
 void ReportProgress() {
   if (extractRun.ui == nullptr || extractRun.archiveFile == nullptr) return;
-  int64_t position = extractRun.archiveFile->IsOpened() ? extractRun.archiveFile->Tell() : 0;
+  // In one archive file the input's read position says how far the run is, without asking
+  // the system for the file's position at every report; across volumes the file is asked.
+  const InputSource* input = extractRun.input;
+  int64_t position = 0;
+  if (input != nullptr && !extractRun.multiVolume && BlockStart(*input) >= 0)
+    position = ReadPosition(*input);
+  else if (extractRun.archiveFile->IsOpened())
+    position = extractRun.archiveFile->Tell();
   extractRun.ui->SetProgress(uint64_t(position + extractRun.previousVolumesBytes),
                              uint64_t(extractRun.totalArchiveBytes));
 }

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "codec/input.h"
+#include "codec/sha1.h"
+#include "codec/zipaes.h"
+#include "tests/codec/codec_test_util.h"
 
 namespace {
 
@@ -70,6 +73,85 @@ TEST(InputPositioning, ReturnToMarkNeedsTheMarkedBytesBack) {
     EXPECT_EQ(BlockStart(input), 0) << c.valid;
     EXPECT_EQ(ReadOffset(input), 150) << c.valid;
     EXPECT_EQ(BytesAvailable(input), c.available) << c.valid;
+  }
+}
+
+// Stored data is taken in large pieces straight from the reader; whatever the entry's place
+// and length, the bytes are the entry's, the reads are few, and after it the buffer holds the
+// file's bytes at its block start with the read position right behind the entry.
+TEST(InputEntryBytes, LargePiecesKeepTheBlockInvariants) {
+  const uint32_t B = INPUT_BUFFER_SIZE;
+  Bytes file = RandomBytes(40 * B + 123, 7);
+  struct Case {
+    uint32_t offset;  // of the entry's first byte
+    uint32_t length;
+  };
+  for (const Case& c : {Case{0, 0}, Case{10, 5}, Case{100, B - 100}, Case{100, B - 99},
+                        Case{0, 2 * B}, Case{0, 2 * B + 1}, Case{4000, 20 * B},
+                        Case{4000, 20 * B + 1}, Case{B - 1, 39 * B + 124}, Case{5, 30 * B - 3}}) {
+    SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
+    MemoryReader reader(file, 0, 1u << 20);
+    InputSource input;
+    StartInput(input, &reader);
+    LoadBlock(input, 0, reader.ReadInput(BlockBuffer(input), B));
+    PlaceReadOffset(input, c.offset, BlockLength(input));
+    SetEntryLength(input, c.length);
+    DeferLeftover(input);
+    Bytes taken;
+    static uint8_t window[65536];
+    while (uint32_t n = TakeEntryBytes(input, window, sizeof(window)))
+      taken.insert(taken.end(), window, window + n);
+    ASSERT_EQ(taken.size(), c.length);
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), file.begin() + c.offset));
+    EXPECT_LE(reader.reads, 3 + c.length / sizeof(window));
+    UndeferLeftover(input);
+    EXPECT_EQ(ReadPosition(input), c.offset + c.length);
+    ASSERT_GE(BlockStart(input), 0);
+    ASSERT_LE(BlockStart(input) + BlockLength(input), int64_t(file.size()));
+    EXPECT_EQ(std::memcmp(BlockBuffer(input), file.data() + BlockStart(input),
+                          size_t(BlockLength(input))),
+              0);
+  }
+}
+
+// With either decryption on, every byte passes through the buffer (to be decrypted there).
+TEST(InputEntryBytes, DecryptedDataComesThroughTheBuffer) {
+  Bytes file = RandomBytes(10 * INPUT_BUFFER_SIZE, 3);
+  for (bool aes : {false, true}) {
+    SCOPED_TRACE(aes ? "AES" : "traditional");
+    MemoryReader reader(file, 0, 1u << 20);
+    InputSource input;
+    StartInput(input, &reader);
+    LoadBlock(input, 0, 0);
+    SetEntryLength(input, int64_t(file.size()));
+    DeferLeftover(input);
+    Bytes expected = file;
+    if (aes) {
+      // Keys for strength 1 from a fixed password and salt; the verifier is taken from them.
+      const uint8_t password[] = {'p', 'w'};
+      const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      uint8_t derived[2 * 16 + AES_VERIFIER_SIZE];
+      Pbkdf2HmacSha1(password, sizeof(password), salt, sizeof(salt), AES_KEY_ITERATIONS, derived,
+                     sizeof(derived));
+      ASSERT_EQ(ZipAesSetUp(input.aes, 1, password, sizeof(password), salt, derived + 32), 0);
+      ZipAesDecryptor reference;
+      ASSERT_EQ(ZipAesSetUp(reference, 1, password, sizeof(password), salt, derived + 32), 0);
+      ZipAesDecrypt(reference, expected.data(), expected.size());
+      input.aesDecrypt = true;
+    } else {
+      input.decrypt = true;
+    }
+    static uint8_t window[65536];
+    Bytes taken;
+    while (uint32_t n = TakeEntryBytes(input, window, sizeof(window))) {
+      EXPECT_LE(n, INPUT_BUFFER_SIZE);
+      taken.insert(taken.end(), window, window + n);
+    }
+    EXPECT_EQ(taken.size(), file.size());
+    EXPECT_EQ(reader.reads, 10);
+    if (aes) {
+      EXPECT_TRUE(taken == expected);
+    }
   }
 }
 
