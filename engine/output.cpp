@@ -101,7 +101,8 @@ EngineCode InflateEntry(bool deflate64) {
   return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
 }
 
-// The stored copy: the entry's bytes through the window, written in pieces of WINDOW_SIZE.
+// The stored copy: the entry's bytes through the window, written in pieces of up to
+// WINDOW_SIZE.
 EngineCode CopyStored() {
   uint32_t filled = 0;
   for (;;) {
@@ -109,7 +110,10 @@ EngineCode CopyStored() {
                                     WINDOW_SIZE - filled);
     if (taken == 0) break;
     filled += taken;
-    if (filled == WINDOW_SIZE) {
+    // Written when full, or when the buffer is used up and no whole block fits any more: the
+    // next pieces then start on a block and are read whole, straight into the window.
+    if (filled == WINDOW_SIZE ||
+        (WINDOW_SIZE - filled < INPUT_BUFFER_SIZE && BytesAvailable(*extractRun.input) == 0)) {
       ReportProgress();
       bool stop = cancelRequested;
       FlushOutput(extractRun.inflate->window, filled);
