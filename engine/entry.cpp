@@ -153,8 +153,14 @@ bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
 }  // namespace
 
 int CheckExisting(const WChar* path) {
-  PathInfo info;
-  if (!LookUpPath(path, &info)) return -1;
+  PathInfo info{};
+  bool present = LookUpPath(path, &info);
+  if (path == extractRun.entryName) {
+    extractRun.existingKnown = true;
+    extractRun.existingPresent = present;
+    extractRun.existing = info;
+  }
+  if (!present) return -1;
   return info.lastWriteTime >= extractRun.entryTimes[TIME_WRITE] ? 1 : 0;
 }
 
@@ -167,6 +173,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
   } mergeOnExit{entriesCode, code};
   CentralEntry& e = *extractRun.entry;
   StopDecrypting(*extractRun.input);  // until this entry's password step turns it on
+  extractRun.existingKnown = false;
 
   HeaderPlace place;
   if (!FindLocalHeader(entryIndex, code, place)) return WayOn::NextEntry;

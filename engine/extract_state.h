@@ -158,6 +158,11 @@ struct ExtractState {
 
   // Output. An existing file is replaced only when its successor is complete: the data goes
   // to temporaryName (empty when the entry's name was free) and is moved over the old file.
+  // What CheckExisting found at entryName, so that creating the output does not look again
+  // (each look-up of a missing name makes Windows scan its folder); cleared for every entry.
+  bool existingKnown;
+  bool existingPresent;
+  PathInfo existing;
   File* outputFile;
   WChar temporaryName[PATH_UNITS];
   // The last folder found free of links on the way from the destination (engine/output.cpp).

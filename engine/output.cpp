@@ -201,12 +201,21 @@ bool CreateOutputFile() {
   const WChar* path = extractRun.entryName;
   extractRun.temporaryName[0] = 0;
   PathInfo info;
-  bool present = LookUpPath(path, &info);
+  // The look-up CheckExisting made for this entry serves here too (each look-up of a missing
+  // name makes Windows scan its folder).
+  bool present;
+  if (extractRun.existingKnown) {
+    present = extractRun.existingPresent;
+    info = extractRun.existing;
+  } else {
+    present = LookUpPath(path, &info);
+  }
   // A folder (or a link to one) of the entry's name stays; the entry cannot be created.
   if (present && info.isFolder) return false;
-  // Anything else there, a link included, is replaced only by a complete successor.
-  if ((present || IsLinkOrReparsePoint(path)) && !MakeTemporaryName(path, extractRun.temporaryName))
-    return false;
+  // Anything else there, a link included, is replaced only by a complete successor. The
+  // look-up sees links too (dangling ones as well), except under a name it cannot search for.
+  bool unseenLink = !present && IsWildcard(path) && IsLinkOrReparsePoint(path);
+  if ((present || unseenLink) && !MakeTemporaryName(path, extractRun.temporaryName)) return false;
   File* file = new File;
   if (!file->Create(WrittenName(), File::WriteOnly | File::ShareRead)) {
     delete file;
@@ -256,8 +265,9 @@ EngineCode ExtractEntryData() {
   uint64_t size = extractRun.uncompressedSize;
   int64_t packed = EntryBytesLeft(*extractRun.input);
   // Never more than the packed bytes can give, nor than the disk holds: a lying size must not
-  // make a huge file before its data fails.
-  if (int64_t(size / 2048) < packed &&
+  // make a huge file before its data fails. A file of up to one window is written in one
+  // piece: sizing it ahead would only add calls.
+  if (size > WINDOW_SIZE && int64_t(size / 2048) < packed &&
       (size <= SIZE_AHEAD_LIMIT || extractRun.archiveFile->FileLength() > packed) &&
       size <= LargestOutput(extractRun.method, uint64_t(packed)) && FitsFreeSpace(path, size)) {
     extractRun.outputFile->Seek(int64_t(size), 0);

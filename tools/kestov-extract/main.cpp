@@ -30,11 +30,13 @@ std::string ToUtf8(const WChar* text) {
   return out;
 }
 
-void PrintLine(FILE* stream, const WChar* text) {
+// A line to stream; flushed at once unless it is a status line (those are many, one per
+// entry, and reach a terminal line by line anyway; into a file or pipe they go in blocks).
+void PrintLine(FILE* stream, const WChar* text, bool flush = true) {
   std::string line = ToUtf8(text);
   line += '\n';
   fwrite(line.data(), 1, line.size(), stream);
-  fflush(stream);
+  if (flush) fflush(stream);
 }
 
 // One line from the terminal (without its line end); false at the end of the input.
@@ -63,7 +65,7 @@ class ConsoleUi : public ExtractUi {
   bool ShowStatus(const WChar* name) override {
     WChar line[PATH_UNITS + MSG_UNITS];
     FormatString(line, PATH_UNITS + MSG_UNITS, GetMsg(MSG_EXTRACTING), name);
-    PrintLine(stdout, line);
+    PrintLine(stdout, line, false);
     return !cancelRequested;
   }
 
@@ -130,7 +132,10 @@ class ConsoleUi : public ExtractUi {
 
 class ConsoleSink : public InfoSink {
  protected:
-  void WriteErrorLine(const WChar* text) override { PrintLine(stderr, text); }
+  void WriteErrorLine(const WChar* text) override {
+    fflush(stdout);  // the status lines before it come first where both streams meet
+    PrintLine(stderr, text);
+  }
 };
 
 int Usage(const char* problem) {
