@@ -233,11 +233,16 @@ void FlushOutput(const uint8_t* bytes, uint32_t count) {
 }
 
 void CloseOutputFile() {
+  uint32_t attributes = extractRun.entry->attributes & 0x7F;
+  bool attributesSet = false;
   if (File* file = extractRun.outputFile) {
     FileTime modified{extractRun.entryTimes[TIME_WRITE]};
     FileTime created{extractRun.entryTimes[TIME_CREATION]};
     FileTime accessed{extractRun.entryTimes[TIME_ACCESS]};
     file->SetTimes(&modified, &created, &accessed);
+    // Through the open handle (a read-only file can still be closed after it): by name it
+    // would be one more look-up of the path.
+    attributesSet = file->SetAttributes(attributes);
     extractRun.outputFile = nullptr;
     struct Discard {
       File* file;
@@ -245,7 +250,8 @@ void CloseOutputFile() {
     } discard{file};
     file->Close();
   }
-  SetAttributes(WrittenName(), extractRun.entry->attributes & 0x7F);
+  // On the temporary file they move with it over the old one.
+  if (!attributesSet) SetAttributes(WrittenName(), attributes);
 }
 
 EngineCode ExtractEntryData() {

@@ -119,3 +119,7 @@ bool File::Truncate() {
 bool File::SetTimes(const FileTime* modified, const FileTime* created, const FileTime* accessed) {
   return os::SetFileTimes(handle, modified, created, accessed);
 }
+
+bool File::SetAttributes(uint32_t attributes) {
+  return handle != os::INVALID_HANDLE && os::SetFileAttributesOf(handle, attributes);
+}

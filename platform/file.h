@@ -42,6 +42,8 @@ class File {
   int64_t FileLength();
   bool Truncate();
   bool SetTimes(const FileTime* modified, const FileTime* created, const FileTime* accessed);
+  // Through the handle: no second look-up of the name (the handle needs write access).
+  bool SetAttributes(uint32_t attributes);
 
   bool IsOpened() const { return handle != os::INVALID_HANDLE; }
   const WChar* GetName() const { return name; }

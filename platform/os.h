@@ -57,6 +57,9 @@ bool SetEndOfFile(Handle handle);
 bool CloseFile(Handle handle);
 bool IsCharDeviceOrPipe(Handle handle);
 // A null time, or a time of 0, leaves that time alone.
+// The file's attributes (ATTRIBUTE_... of filesys.h) through its open handle, as
+// SetAttributes does by name; the handle needs write access.
+bool SetFileAttributesOf(Handle handle, uint32_t attributes);
 bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* created,
                   const FileTime* accessed);
 

@@ -382,6 +382,14 @@ bool IsCharDeviceOrPipe(Handle handle) {
   return fstat(int(handle), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
+bool SetFileAttributesOf(Handle handle, uint32_t attributes) {
+  struct stat st;
+  if (fstat(int(handle), &st) != 0) return Fail();
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & ATTRIBUTE_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+  return fchmod(int(handle), mode) == 0 || Fail();
+}
+
 bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* /*created*/,
                   const FileTime* accessed) {
   timespec times[2] = {ToTimespec(accessed), ToTimespec(modified)};

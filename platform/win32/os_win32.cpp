@@ -124,6 +124,13 @@ const FILETIME* AsFileTime(const FileTime* time) {
 }
 }  // namespace
 
+bool SetFileAttributesOf(Handle handle, uint32_t attributes) {
+  FILE_BASIC_INFO info = {};  // times of zero stay as they are
+  // As SetFileAttributesW does: NORMAL keeps the value from being zero ("no change").
+  info.FileAttributes = attributes | FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(HANDLE(handle), FileBasicInfo, &info, sizeof(info)) != FALSE;
+}
+
 bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* created,
                   const FileTime* accessed) {
   return ::SetFileTime(HANDLE(handle), AsFileTime(created), AsFileTime(accessed),

@@ -146,6 +146,33 @@ TEST(FindFiles, MaskResultsWithoutDotEntries) {
 // Times are set through a write handle, which a read-only file refuses: the attribute is
 // lifted for the call and put back. (Wine keeps no read-only flag on folders of a Unix file
 // system, so the folder case is checked where the flag sticks.)
+// Attributes set through the open handle of a new file, before it is closed, are the file's
+// afterwards, the read-only one included, and leave the times just set alone.
+TEST(FileAttributes, SetThroughTheHandleBeforeClosing) {
+  ScratchFolder folder(W("attributes"));
+  for (uint32_t attributes : {0u, ATTRIBUTE_READONLY, ATTRIBUTE_ARCHIVE | ATTRIBUTE_READONLY}) {
+    SCOPED_TRACE(attributes);
+    std::basic_string<WChar> name = folder.Join(W("a.txt"));
+    File f;
+    ASSERT_TRUE(f.Create(name.c_str(), File::WriteOnly | File::ShareRead));
+    f.Write("data", 4);
+    FileTime modified{kTime2020};
+    ASSERT_TRUE(f.SetTimes(&modified, nullptr, nullptr));
+    ASSERT_TRUE(f.SetAttributes(attributes));
+    EXPECT_TRUE(f.Close());
+    uint32_t found = GetAttributes(name.c_str());
+    EXPECT_EQ(found & ATTRIBUTE_READONLY, attributes & ATTRIBUTE_READONLY);
+    FindData data;
+    ASSERT_TRUE(FastFind(name.c_str(), data));
+    EXPECT_EQ(data.lastWriteTime.value, kTime2020);
+    EXPECT_EQ(data.size, 4u);
+    ASSERT_TRUE(SetAttributes(name.c_str(), 0));
+    ASSERT_TRUE(DeleteFileByName(name.c_str()));
+  }
+  File closed;
+  EXPECT_FALSE(closed.SetAttributes(0));  // no handle: nothing to set
+}
+
 TEST(FileTimes, ReadOnlyItemsKeepTheirAttributes) {
   ScratchFolder folder(W("times"));
   std::basic_string<WChar> file = folder.Join(W("ro.txt"));
