@@ -706,10 +706,13 @@ def escape_cancels(s):
     list to Cancel): exit code 255, the partial file removed."""
     import zipfile
     archive = os.path.join(s.work, "big.zip")
-    block = os.urandom(1 << 20)
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+    # Long enough whatever the decoder's speed: writing 2 GiB takes the disk seconds, while the
+    # keys arrive about half a second after the file appears (400 MB stored were once done
+    # before Tab and Space got there). Zeros keep the archive small (9 MB).
+    block = bytes(1 << 20)
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
         with z.open("big.bin", "w") as f:
-            for _ in range(400):
+            for _ in range(2047):
                 f.write(block)
     exe = make_sfx(s.module, archive, os.path.join(s.work, "big.exe"))
     os.remove(archive)
