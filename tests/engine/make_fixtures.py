@@ -523,9 +523,10 @@ reserved = ['CON', 'aux.txt', 'dir/nul/x.txt', 'Com1.log', 'lpt9', 'conin$', 'CO
 save('reserved_names', 'archive.zip', craft([Entry(n, n.encode() + b'\n') for n in reserved]))
 
 # Entries named like the links the tests put into the destination (a folder link "inside",
-# a file link "flink.txt").
+# a file link "flink.txt", a dangling link "dlink.txt").
 save('links', 'archive.zip', craft([Entry('inside/evil.txt', b'must not leave the destination\n'),
                                      Entry('flink.txt', b'a regular file now\n'),
+                                     Entry('dlink.txt', b'not through the link\n'),
                                      Entry('inside/', b''), Entry('plain.txt', b'plain\n')]))
 
 # A deflated entry big enough to be killed in the middle of.

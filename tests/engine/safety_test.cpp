@@ -126,8 +126,9 @@ TEST(ReplaceSafely, KilledExtractionKeepsTheOldFile) {
   EXPECT_EQ(ReadWholeFile(keep), kOldContent);
 }
 
-// links/dest holds "inside", a link to the folder links/outside, and "flink.txt", a link to
-// links/outside/victim.txt (made by tests/engine/prepare_io.sh before the tests run).
+// links/dest holds "inside", a link to the folder links/outside, "flink.txt", a link to
+// links/outside/victim.txt, and "dlink.txt", a link to the missing links/outside/missing.txt
+// (made by tests/engine/prepare_io.sh before the tests run).
 TEST(DestinationLinks, AreNeverFollowed) {
   const WString dest = W("links/dest"), outside = W("links/outside");
   if (!IsLinkOrReparsePoint(W("links/dest/inside")))
@@ -143,6 +144,9 @@ TEST(DestinationLinks, AreNeverFollowed) {
   // The file link was replaced by a regular file, not written through.
   EXPECT_FALSE(IsLinkOrReparsePoint(W("links/dest/flink.txt")));
   EXPECT_EQ(ReadWholeFile(W("links/dest/flink.txt")), "a regular file now\n");
+  // So was the dangling one: its target was not created (the tree above has only victim.txt).
+  EXPECT_FALSE(IsLinkOrReparsePoint(W("links/dest/dlink.txt")));
+  EXPECT_EQ(ReadWholeFile(W("links/dest/dlink.txt")), "not through the link\n");
   EXPECT_EQ(ReadWholeFile(W("links/dest/plain.txt")), "plain\n");
   EXPECT_TRUE(IsLinkOrReparsePoint(W("links/dest/inside")));
 }
