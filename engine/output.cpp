@@ -212,9 +212,10 @@ bool CreateOutputFile() {
   }
   // A folder (or a link to one) of the entry's name stays; the entry cannot be created.
   if (present && info.isFolder) return false;
-  // Anything else there, a link included, is replaced only by a complete successor. The
-  // look-up sees links too (dangling ones as well), except under a name it cannot search for.
-  bool unseenLink = !present && IsWildcard(path) && IsLinkOrReparsePoint(path);
+  // Anything else there, a link included, is replaced only by a complete successor. A link
+  // the look-up did not find (a dangling one, which a directory search may pass over) is
+  // asked for by itself.
+  bool unseenLink = !present && IsLinkOrReparsePoint(path);
   if ((present || unseenLink) && !MakeTemporaryName(path, extractRun.temporaryName)) return false;
   File* file = new File;
   if (!file->Create(WrittenName(), File::WriteOnly | File::ShareRead)) {
