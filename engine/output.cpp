@@ -212,13 +212,18 @@ bool CreateOutputFile() {
   }
   // A folder (or a link to one) of the entry's name stays; the entry cannot be created.
   if (present && info.isFolder) return false;
-  // Anything else there, a link included, is replaced only by a complete successor. A link
-  // the look-up did not find (a dangling one, which a directory search may pass over) is
-  // asked for by itself.
-  bool unseenLink = !present && IsLinkOrReparsePoint(path);
-  if ((present || unseenLink) && !MakeTemporaryName(path, extractRun.temporaryName)) return false;
+  // Anything else there, a link included, is replaced only by a complete successor.
+  if (present && !MakeTemporaryName(path, extractRun.temporaryName)) return false;
   File* file = new File;
-  if (!file->Create(WrittenName(), File::WriteOnly | File::ShareRead)) {
+  // Names found free are only created new: a link the look-up passed over (a dangling one,
+  // which Wine's directory search does not list) makes that fail instead of being followed,
+  // and the entry then goes beside it like beside any existing file.
+  const int mode = File::WriteOnly | File::ShareRead | File::NewOnly;
+  bool created = file->Create(WrittenName(), mode);
+  if (!created && !present && File::NameTaken() &&
+      MakeTemporaryName(path, extractRun.temporaryName))
+    created = file->Create(WrittenName(), mode);
+  if (!created) {
     delete file;
     extractRun.temporaryName[0] = 0;
     return false;

@@ -14,12 +14,13 @@ File::~File() {
   if (created) DeleteFileByName(name);
 }
 
-os::Handle File::OpenHandle(const WChar* fileName, unsigned access, unsigned share, bool create) {
-  os::Handle h = os::OpenFile(fileName, access, share, create);
+os::Handle File::OpenHandle(const WChar* fileName, unsigned access, unsigned share,
+                            unsigned creation) {
+  os::Handle h = os::OpenFile(fileName, access, share, creation);
   if (h == os::INVALID_HANDLE) {
     WChar longName[PATH_UNITS];
     if (MakeLongPath(fileName, longName, PATH_UNITS))
-      h = os::OpenFile(longName, access, share, create);
+      h = os::OpenFile(longName, access, share, creation);
   }
   return h;
 }
@@ -33,7 +34,7 @@ bool File::Open(const WChar* fileName, int mode) {
                     : (mode & Update) != 0  ? os::ACCESS_READ | os::ACCESS_WRITE
                                             : os::ACCESS_READ;
   unsigned share = (mode & ShareWrite) != 0 ? os::SHARE_READ_WRITE : os::SHARE_READ;
-  os::Handle h = OpenHandle(fileName, access, share, false);
+  os::Handle h = OpenHandle(fileName, access, share, os::OPEN_EXISTING_FILE);
   created = false;
   if (h == os::INVALID_HANDLE) return false;
   handle = h;
@@ -44,12 +45,18 @@ bool File::Open(const WChar* fileName, int mode) {
 bool File::Create(const WChar* fileName, int mode) {
   unsigned access = (mode & WriteOnly) != 0 ? os::ACCESS_WRITE : os::ACCESS_READ | os::ACCESS_WRITE;
   unsigned share = (mode & ShareRead) != 0 ? os::SHARE_READ : os::SHARE_NONE;
-  os::Handle h = OpenHandle(fileName, access, share, true);
+  os::Handle h = OpenHandle(fileName, access, share,
+                            (mode & NewOnly) != 0 ? os::CREATE_NEW_ONLY : os::CREATE_OR_EMPTY);
   created = true;
   RememberName(fileName);
   if (h == os::INVALID_HANDLE) return false;
   handle = h;
   return true;
+}
+
+bool File::NameTaken() {
+  uint32_t error = os::LastError();
+  return error == os::ERR_FILE_EXISTS || error == os::ERR_ALREADY_EXISTS;
 }
 
 bool File::Close() {

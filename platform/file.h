@@ -25,6 +25,7 @@ class File {
   static constexpr int WriteOnly = 2;   // write access only
   static constexpr int ShareWrite = 4;  // Open: others may also write
   static constexpr int ShareRead = 8;   // Create: others may read
+  static constexpr int NewOnly = 16;    // Create: fails when anything has the name
 
   File() = default;
   File(const File&) = delete;
@@ -37,6 +38,8 @@ class File {
 
   bool Open(const WChar* fileName, int mode);
   bool Create(const WChar* fileName, int mode);
+  // Whether the last Create with NewOnly failed because the name was taken.
+  static bool NameTaken();
   bool Close();
   void Write(const void* buffer, uint32_t count);
   int64_t FileLength();
@@ -50,7 +53,7 @@ class File {
   os::Handle GetHandle() const { return handle; }
 
  private:
-  os::Handle OpenHandle(const WChar* fileName, unsigned access, unsigned share, bool create);
+  os::Handle OpenHandle(const WChar* fileName, unsigned access, unsigned share, unsigned creation);
   void RememberName(const WChar* fileName);
 
   os::Handle handle = os::INVALID_HANDLE;

@@ -16,6 +16,8 @@ constexpr uint32_t ERR_PATH_NOT_FOUND = 3;
 constexpr uint32_t ERR_ACCESS_DENIED = 5;
 constexpr uint32_t ERR_INVALID_HANDLE = 6;
 constexpr uint32_t ERR_LOCK_VIOLATION = 33;
+constexpr uint32_t ERR_FILE_EXISTS = 80;
+constexpr uint32_t ERR_ALREADY_EXISTS = 183;
 
 uint32_t LastError();
 void SetLastError(uint32_t code);
@@ -47,8 +49,10 @@ constexpr Handle INVALID_HANDLE = -1;
 enum FileAccess : unsigned { ACCESS_READ = 1, ACCESS_WRITE = 2 };
 enum FileShare : unsigned { SHARE_NONE = 0, SHARE_READ = 1, SHARE_READ_WRITE = 3 };
 
-// create: CREATE_ALWAYS without flags; otherwise OPEN_EXISTING with the sequential-scan hint.
-Handle OpenFile(const WChar* name, unsigned access, unsigned share, bool create);
+// How OpenFile opens: an existing file (with the sequential-scan hint), a file made or emptied,
+// or a new file only (failing when anything, a link included, has the name).
+enum FileCreation : unsigned { OPEN_EXISTING_FILE = 0, CREATE_OR_EMPTY = 1, CREATE_NEW_ONLY = 2 };
+Handle OpenFile(const WChar* name, unsigned access, unsigned share, unsigned creation);
 bool ReadFile(Handle handle, void* buffer, uint32_t count, uint32_t* done);
 bool WriteFile(Handle handle, const void* buffer, uint32_t count, uint32_t* done);
 // origin: 0 start, 1 current, 2 end. Gives false on failure; *position is the new position.

@@ -314,12 +314,13 @@ size_t LoadStringResource(unsigned id, WChar* buffer, size_t size) {
   return 0;
 }
 
-Handle OpenFile(const WChar* name, unsigned access, unsigned /*share*/, bool create) {
+Handle OpenFile(const WChar* name, unsigned access, unsigned /*share*/, unsigned creation) {
   NativePath native(name);
   int flags = (access == (ACCESS_READ | ACCESS_WRITE)) ? O_RDWR
               : (access & ACCESS_WRITE)                ? O_WRONLY
                                                        : O_RDONLY;
-  if (create) flags |= O_CREAT | O_TRUNC;
+  if (creation == CREATE_OR_EMPTY) flags |= O_CREAT | O_TRUNC;
+  if (creation == CREATE_NEW_ONLY) flags |= O_CREAT | O_EXCL;  // fails on any link, too
   int fd = open(native.text, flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     Fail();

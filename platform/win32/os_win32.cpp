@@ -71,14 +71,16 @@ size_t LoadStringResource(unsigned id, WChar* buffer, size_t size) {
   return size_t(length);
 }
 
-Handle OpenFile(const WChar* name, unsigned access, unsigned share, bool create) {
+Handle OpenFile(const WChar* name, unsigned access, unsigned share, unsigned creation) {
   DWORD desired =
       ((access & ACCESS_READ) ? GENERIC_READ : 0) | ((access & ACCESS_WRITE) ? GENERIC_WRITE : 0);
   DWORD shareMode = ((share & SHARE_READ) ? FILE_SHARE_READ : 0) |
                     ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE ? FILE_SHARE_WRITE : 0);
-  HANDLE h =
-      ::CreateFileW(name, desired, shareMode, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
-                    create ? 0 : FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  DWORD disposition = creation == CREATE_NEW_ONLY   ? CREATE_NEW
+                      : creation == CREATE_OR_EMPTY ? CREATE_ALWAYS
+                                                    : OPEN_EXISTING;
+  HANDLE h = ::CreateFileW(name, desired, shareMode, nullptr, disposition,
+                           creation != OPEN_EXISTING_FILE ? 0 : FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return h == INVALID_HANDLE_VALUE ? INVALID_HANDLE : Handle(h);
 }
 
