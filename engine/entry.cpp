@@ -250,8 +250,15 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
     return WayOn::NextEntry;
   }
 
+  bool encrypted = (e.flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry;
+  // A new file is made at once by a create that fails where anything is: one look-up of the
+  // name, where a search before the create made two (each look-up of a missing name makes
+  // Windows scan the folder). Not where nothing may be made before the questions: in freshen
+  // mode, and for encrypted entries, whose password may still fail. Whatever is there is
+  // looked up and asked about below.
+  bool created = !extractRun.request->freshenMode && !encrypted && CreateNewOutputFile();
   bool newNameGiven = false;
-  for (;;) {
+  while (!created) {
     int existing = CheckExisting(extractRun.entryName);
     if (existing == -1) {
       if (extractRun.request->freshenMode && !newNameGiven) return WayOn::NextEntry;
@@ -274,7 +281,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
     newNameGiven = true;
   }
 
-  if ((e.flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry) {
+  if (encrypted) {
     PasswordStep step = DecryptSetup();
     if (step == PasswordStep::Corrupt) {
       errorHandler.Report(GetMsg(MSG_ENCRYPTED_CRC_ERROR), extractRun.entryName);

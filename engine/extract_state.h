@@ -298,6 +298,11 @@ bool LeadsThroughLink(const WChar* path, bool includeLast);
 // The largest output the entry's packed bytes can give with its method, for sizing ahead.
 uint64_t LargestOutput(uint16_t method, uint64_t packed);
 bool CreateOutputFile();
+// Creates the entry's file (and its missing parent folders) only where nothing is yet, in the
+// one call that also tells whether anything is there; false, with no file made, when the path
+// leads through a link or the create fails, whatever the reason (something is there, a name
+// the system refuses): the usual look-up and creation then follow.
+bool CreateNewOutputFile();
 void FlushOutput(const uint8_t* bytes, uint32_t count);
 void CloseOutputFile();
 void CreateFolderEntry();

@@ -232,6 +232,28 @@ bool CreateOutputFile() {
   return true;
 }
 
+bool CreateNewOutputFile() {
+  const WChar* path = extractRun.entryName;
+  if (LeadsThroughLink(path, false)) return false;  // refused, and reported, the usual way
+  extractRun.temporaryName[0] = 0;
+  constexpr int mode = File::WriteOnly | File::ShareRead | File::NewOnly;
+  File* file = new File;
+  bool made = file->Create(path, mode);
+  if (!made) {
+    uint32_t error = os::LastError();
+    if (error == os::ERR_PATH_NOT_FOUND || error == os::ERR_FILE_NOT_FOUND) {
+      CreateParentFolders(path, true);
+      made = file->Create(path, mode);
+    }
+  }
+  if (!made) {
+    delete file;
+    return false;
+  }
+  extractRun.outputFile = file;
+  return true;
+}
+
 void FlushOutput(const uint8_t* bytes, uint32_t count) {
   if (count == 0) return;
   extractRun.crc = Crc32(extractRun.crc, bytes, count);
@@ -263,15 +285,17 @@ void CloseOutputFile() {
 EngineCode ExtractEntryData() {
   const WChar* path = extractRun.entryName;
   extractRun.crc = 0xFFFFFFFF;
-  if (LeadsThroughLink(path, false)) {
-    errorHandler.CreateErrorMsg(path);
-    return ER_CANNOT_CREATE;
-  }
-  if (!CreateOutputFile()) {
-    CreateParentFolders(path, true);
-    if (!CreateOutputFile()) {
+  if (extractRun.outputFile == nullptr) {  // else CreateNewOutputFile made it
+    if (LeadsThroughLink(path, false)) {
       errorHandler.CreateErrorMsg(path);
       return ER_CANNOT_CREATE;
+    }
+    if (!CreateOutputFile()) {
+      CreateParentFolders(path, true);
+      if (!CreateOutputFile()) {
+        errorHandler.CreateErrorMsg(path);
+        return ER_CANNOT_CREATE;
+      }
     }
   }
   uint64_t size = extractRun.uncompressedSize;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "platform/file.h"
 #include "platform/filesys.h"
@@ -20,6 +21,13 @@ std::basic_string<WChar> MakeDeepFolder(const WChar* root) {
     EXPECT_TRUE(CreateFolder(path.c_str())) << path.size();
   }
   return path;
+}
+
+std::string Content(const std::basic_string<WChar>& name) {
+  File f;
+  if (!f.Open(name.c_str(), 0)) return "<missing>";
+  char bytes[64];
+  return std::string(bytes, f.Read(bytes, sizeof(bytes)));
 }
 
 }  // namespace
@@ -96,6 +104,40 @@ TEST(FileAccess, OpenCreateAndDestroy) {
   File cut;
   EXPECT_FALSE(cut.Create(longName.c_str(), File::WriteOnly));
   EXPECT_EQ(StrLen(cut.GetName()), 2047u);  // remembered cut, even on failure
+}
+
+// NewOnly creates where nothing is and otherwise fails in the same call, leaving what is there
+// as it was, also once the File that failed is destroyed.
+TEST(FileAccess, NewOnlyNeverTouchesWhatIsThere) {
+  ScratchFolder folder(W("only_new"));
+  std::basic_string<WChar> file = folder.Join(W("old.txt")), sub = folder.Join(W("sub"));
+  {
+    File f;
+    ASSERT_TRUE(f.Create(file.c_str(), File::WriteOnly));
+    f.Write("old", 3);
+    f.Close();
+  }
+  ASSERT_TRUE(CreateFolder(sub.c_str()));
+  for (const std::basic_string<WChar>& taken : {file, sub}) {
+    {
+      File f;
+      EXPECT_FALSE(f.Create(taken.c_str(), File::WriteOnly | File::NewOnly)) << U8(taken.c_str());
+      if (&taken == &file) {
+        uint32_t error = os::LastError();
+        EXPECT_TRUE(error == os::ERR_FILE_EXISTS || error == os::ERR_ALREADY_EXISTS) << error;
+      }
+    }
+    EXPECT_NE(GetAttributes(taken.c_str()), INVALID_FILE_ATTRIBUTES_VALUE) << U8(taken.c_str());
+  }
+  EXPECT_EQ(Content(file), "old");
+  EXPECT_TRUE(IsDirectory(GetAttributes(sub.c_str())));
+
+  std::basic_string<WChar> fresh = folder.Join(W("new.txt"));
+  File f;
+  ASSERT_TRUE(f.Create(fresh.c_str(), File::WriteOnly | File::ShareRead | File::NewOnly));
+  f.Write("new", 3);
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(Content(fresh), "new");
 }
 
 TEST(FindFiles, MaskResultsWithoutDotEntries) {
