@@ -48,6 +48,33 @@ bool MakeTemporaryName(const WChar* path, WChar* name) {
   return false;
 }
 
+// Creates the folders missing above path, the nearest first: in the usual case, one new
+// folder in one that exists, that is a single call, where making every folder from the top
+// down would try each existing one again.
+void CreateMissingParents(const WChar* path) {
+  WChar part[PATH_UNITS];
+  CopyString(part, path, PATH_UNITS);
+  size_t ends[PATH_UNITS / 2];  // where the parts still to be made end, the nearest first
+  size_t count = 0;
+  // Up to the first part or a drive's root ("C:" is no folder to make).
+  for (WChar* name = PointToName(part);
+       name > part + 1 && IsPathSeparator(name[-1]) && count < PATH_UNITS / 2;) {
+    size_t end = size_t(name - part) - 1;
+    part[end] = 0;
+    if (CreateFolder(part)) break;
+    uint32_t error = os::LastError();
+    if (error != os::ERR_PATH_NOT_FOUND && error != os::ERR_FILE_NOT_FOUND) break;
+    ends[count++] = end;  // its own parent is missing too: that one first
+    name = PointToName(part);
+  }
+  while (count > 0) {
+    size_t end = ends[--count];
+    part[end] = 0;
+    if (!CreateFolder(part)) return;
+    part[end] = path[end];
+  }
+}
+
 // Whether size bytes fit into the free space of path's folder (false when it cannot be told).
 bool FitsFreeSpace(const WChar* path, uint64_t size) {
   WChar folder[PATH_UNITS];
@@ -242,7 +269,7 @@ bool CreateNewOutputFile() {
   if (!made) {
     uint32_t error = os::LastError();
     if (error == os::ERR_PATH_NOT_FOUND || error == os::ERR_FILE_NOT_FOUND) {
-      CreateParentFolders(path, true);
+      CreateMissingParents(path);
       made = file->Create(path, mode);
     }
   }
