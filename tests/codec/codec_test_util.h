@@ -128,9 +128,10 @@ struct InflateRun {
 };
 
 // Inflates a whole byte vector as one entry's data (optionally followed by trailing bytes
-// that are not the entry's) with a fresh state.
-inline InflateRun InflateAll(const Bytes& compressed, InflateVariant variant,
-                             uint32_t chunk = INPUT_BUFFER_SIZE, size_t trailing = 0) {
+// that are not the entry's) into host with a fresh state; returns Inflate's result.
+template <class Host>
+int InflateInto(Host& host, const Bytes& compressed, InflateVariant variant,
+                uint32_t chunk = INPUT_BUFFER_SIZE, size_t trailing = 0) {
   Bytes archive = compressed;
   archive.insert(archive.end(), trailing, 0xA5);
   MemoryReader reader(archive, 0, chunk);
@@ -141,11 +142,18 @@ inline InflateRun InflateAll(const Bytes& compressed, InflateVariant variant,
   input.reader = &reader;
   input.compressedLeft = int64_t(compressed.size());
   DeferLeftover(input);
-  CollectHost host;
-  InflateRun run;
-  run.result = Inflate(state, input, host, variant);
+  int result = Inflate(state, input, host, variant);
   UndeferLeftover(input);
   ReleaseFixedTables(state);
+  return result;
+}
+
+// The same, keeping the output, the flushes' sizes and the progress calls.
+inline InflateRun InflateAll(const Bytes& compressed, InflateVariant variant,
+                             uint32_t chunk = INPUT_BUFFER_SIZE, size_t trailing = 0) {
+  CollectHost host;
+  InflateRun run;
+  run.result = InflateInto(host, compressed, variant, chunk, trailing);
   run.output = std::move(host.output);
   run.flushes = std::move(host.flushes);
   run.progress = host.progress;

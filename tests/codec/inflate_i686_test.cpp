@@ -111,17 +111,8 @@ struct Outcome {
 
 Outcome InflateWith(const Bytes& stream, bool assembly, uint32_t chunk) {
   inflateUseAssembly = assembly;
-  MemoryReader reader(stream, 0, chunk);
-  static InputSource input;
-  static InflateState state;
-  ResetInflate(state);
-  ResetInput(input);
-  input.reader = &reader;
-  input.compressedLeft = int64_t(stream.size());
-  DeferLeftover(input);
   HashHost host;
-  int result = Inflate(state, input, host, DEFLATE);
-  ReleaseFixedTables(state);
+  int result = InflateInto(host, stream, DEFLATE, chunk);
   return {result, host.crc, host.total};
 }
 
