@@ -145,6 +145,12 @@ bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
   if (next != ranges.begin()) {
     auto previous = std::prev(next);
     if (previous->first.first == key.first && previous->second > first) return false;
+    // Entries usually follow each other without a gap: one range grows instead of a node per
+    // entry, so the map stays small however many entries an archive holds.
+    if (previous->first.first == key.first && previous->second == first) {
+      previous->second = end;
+      return true;
+    }
   }
   ranges.emplace(key, end);
   return true;

@@ -510,6 +510,15 @@ a = bytearray(craft([Entry('first.txt', b'first\n'), Entry('liar.txt', b'lying h
 second = 30 + len(b'first.txt') + len(b'first\n')
 struct.pack_into('<I', a, second + 14, 0xDEADBEEF)  # the local CRC only
 save('overlap', 'mismatch.zip', bytes(a))
+# Two entries back to back, then a third central header (a copy of the second's) pointing
+# into the bytes the two took together.
+a = bytearray(craft([Entry('first.txt', b'first\n'), Entry('second.txt', b'second\n')]))
+end = a.rfind(b'PK\x05\x06')
+last = a.rfind(b'PK\x01\x02')
+copy = bytes(a[last:end])
+a[end:end] = copy
+struct.pack_into('<HHI', a, end + len(copy) + 8, 3, 3, struct.unpack_from('<I', a, end + len(copy) + 12)[0] + len(copy))
+save('overlap', 'adjacent.zip', bytes(a))
 # The last central header claims a comment that would run through the end record.
 a = bytearray(craft([Entry('first.txt', b'first\n'), Entry('last.txt', b'last\n')]))
 last = a.rfind(b'PK\x01\x02')

@@ -171,6 +171,16 @@ TEST(LyingEntries, CentralEntriesOverOneLocalEntryAreRefused) {
   EXPECT_TRUE(r.HasLine("The file \"copy001.bin\" header is corrupt")) << r.Lines();
 }
 
+TEST(LyingEntries, AnEntryInsideTheBytesOfEntriesBackToBackIsRefused) {
+  ScratchFolder out(W("overlap_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("overlap/adjacent.zip"), out.path, ui);
+  EXPECT_EQ(r.exitCode, EXIT_CORRUPT) << r.Lines();
+  EXPECT_EQ(Tree(out.path), (std::vector<std::string>{"first.txt", "second.txt"}));
+  EXPECT_EQ(ReadWholeFile(out.Join(W("second.txt"))), "second\n");
+  EXPECT_TRUE(r.HasLine("The file \"second.txt\" header is corrupt")) << r.Lines();
+}
+
 TEST(LyingEntries, LocalHeaderThatDisagreesWithTheCentralOneIsCorrupt) {
   ScratchFolder out(W("mismatch_out"));
   ScriptedUi ui;
