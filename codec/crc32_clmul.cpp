@@ -11,10 +11,10 @@
 // multiplier below is therefore x^(n-1) mod P for a wanted factor x^n, computed here at
 // compile time from the polynomial.
 #include "codec/crc32.h"
+#include "codec/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #define KESTOV_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
@@ -299,56 +299,6 @@ KESTOV_AVX512_TARGET KESTOV_ALIGN_STACK uint32_t Crc32ClmulAvx512(uint32_t crc, 
   return Finish(x, p, size);
 }
 
-namespace {
-
-unsigned long long ExtendedStateEnabled() {
-  unsigned low, high;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (static_cast<unsigned long long>(high) << 32) | low;
-}
-
-struct CpuFeatures {
-  bool clmul = false, avx = false, avx2 = false, avx512 = false;
-};
-
-CpuFeatures DetectFeatures() {
-  CpuFeatures f;
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
-  f.clmul = (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
-  // AVX needs the system to save the vector registers: OSXSAVE, then XCR0 bits 1 and 2 (and
-  // 5 to 7 for the 512-bit registers and masks).
-  if (!f.clmul || (ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return f;
-  unsigned long long xcr0 = ExtendedStateEnabled();
-  f.avx = (xcr0 & 0x06) == 0x06;
-  if (!f.avx || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return f;
-  bool wideClmul = (ecx & bit_VPCLMULQDQ) != 0;
-  f.avx2 = wideClmul && (ebx & bit_AVX2) != 0;
-  f.avx512 =
-      wideClmul && (xcr0 & 0xE6) == 0xE6 && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512VL) != 0;
-  return f;
-}
-
-const CpuFeatures& Features() {
-  static const CpuFeatures features = DetectFeatures();
-  return features;
-}
-
-}  // namespace
-
-bool CrcClmulSupported() {
-  return Features().clmul;
-}
-bool CrcClmulAvxSupported() {
-  return Features().avx;
-}
-bool CrcClmulAvx2Supported() {
-  return Features().avx2;
-}
-bool CrcClmulAvx512Supported() {
-  return Features().avx512;
-}
-
 #else  // no carry-less multiply on this processor family
 
 uint32_t Crc32Clmul(uint32_t crc, const void* data, size_t size) {
@@ -364,17 +314,17 @@ uint32_t Crc32ClmulAvx512(uint32_t crc, const void* data, size_t size) {
   return Crc32Portable(crc, data, size);
 }
 
+#endif
+
 bool CrcClmulSupported() {
-  return false;
+  return CpuHasClmul();
 }
 bool CrcClmulAvxSupported() {
-  return false;
+  return CpuHasClmulAvx();
 }
 bool CrcClmulAvx2Supported() {
-  return false;
+  return CpuHasClmulAvx2();
 }
 bool CrcClmulAvx512Supported() {
-  return false;
+  return CpuHasClmulAvx512();
 }
-
-#endif

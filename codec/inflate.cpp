@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/cpu.h"
 #include "codec/inflate_i686.h"
 #include "platform/error.h"
 
@@ -10,31 +11,9 @@ bool InflateHost::CancelRequested() {
   return cancelRequested;
 }
 
-namespace {
-
-bool ProcessorHasBmi2() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __builtin_cpu_init();  // may run before the compiler's own start-up code has
-  return __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
-}
-
+bool inflateUseBmi2 = CpuHasBmi2();
 // The 32-bit x86 loop copies matches with SSE2.
-bool ProcessorHasSse2() {
-#if HAVE_I686_LOOP
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse2");
-#else
-  return false;
-#endif
-}
-
-}  // namespace
-
-bool inflateUseBmi2 = ProcessorHasBmi2();
-bool inflateUseAssembly = ProcessorHasSse2();
+bool inflateUseAssembly = HAVE_I686_LOOP && CpuHasSse2();
 
 namespace {
 

@@ -20,7 +20,7 @@ PY
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 clang++ $flags -I"$root" -I"$out" -o "$out/inflate_fuzz" \
   "$root/tests/codec/fuzz/inflate_fuzz.cpp" "$root/codec/inflate.cpp" "$root/codec/inflate_i686.cpp" \
-  "$root/codec/input.cpp" "$root/codec/crc32.cpp" "$root/codec/crc32_clmul.cpp" \
+  "$root/codec/input.cpp" "$root/codec/crc32.cpp" "$root/codec/crc32_clmul.cpp" "$root/codec/cpu.cpp" \
   "$root/tests/codec/fuzz/fuzz_support.cpp"
 python3 - "$root/tests/codec/data" "$out/corpus" <<'PY'
 import os, struct, sys, zlib, random
