@@ -8,7 +8,7 @@
 #include "platform/error.h"
 
 bool InflateHost::CancelRequested() {
-  return cancelRequested;
+  return RunStopping();
 }
 
 bool inflateUseBmi2 = CpuHasBmi2();

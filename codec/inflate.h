@@ -49,7 +49,7 @@ class InflateHost {
   virtual int FlushOutput(const uint8_t* data, uint32_t size) = 0;
   // Called after every block (archive position and total are the host's to know).
   virtual void ReportProgress() {}
-  // The run's cancel flag.
+  // The run's cancel flag, or the stop after a failure (platform/error.h).
   virtual bool CancelRequested();
 };
 

@@ -11,8 +11,8 @@
 //   DeferLeftover(input);
 //   ... Inflate or NextByte ...
 //   UndeferLeftover(input);
-// Refills call reader->ReadInput, which reads across volume files; a read failure does not
-// come back (it unwinds the run). When decrypt is set, every refill is decrypted with keys;
+// Refills call reader->ReadInput, which reads across volume files; a read failure stops the
+// run and reads as the end of the data. When decrypt is set, every refill is decrypted with keys;
 // when aesDecrypt is set, every refill is authenticated and decrypted with aes (the entry's
 // part of it only: the limit above keeps the authentication code that follows out).
 #pragma once

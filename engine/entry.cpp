@@ -237,6 +237,8 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
       (e.hostSystem == 0 || e.hostSystem == 11))
     isFolder = true;
 
+  // A failure while the headers were read stopped the run: nothing of this entry is shown.
+  if (errorHandler.Stopped()) return WayOn::FinalSteps;
   if (extractRun.ui != nullptr ? !extractRun.ui->ShowStatus(extractRun.entryName) : cancelRequested)
     return WayOn::EndOfPass;
 
@@ -263,6 +265,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
   // mode, and for encrypted entries, whose password may still fail. Whatever is there is
   // looked up and asked about below.
   bool created = !extractRun.request->freshenMode && !encrypted && CreateNewOutputFile();
+  if (errorHandler.Stopped()) return WayOn::FinalSteps;
   bool newNameGiven = false;
   while (!created) {
     int existing = CheckExisting(extractRun.entryName);
@@ -289,6 +292,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
 
   if (encrypted) {
     PasswordStep step = DecryptSetup();
+    if (errorHandler.Stopped()) return WayOn::FinalSteps;
     if (step == PasswordStep::Corrupt) {
       errorHandler.Report(GetMsg(MSG_ENCRYPTED_CRC_ERROR), extractRun.entryName);
       MergeCode(code, ER_ERROR);

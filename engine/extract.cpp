@@ -24,7 +24,7 @@ void CloseArchive() {
   extractRun.archiveFile = nullptr;
 }
 
-// Everything a run holds on the heap, also after an unwinding failure. A partial output file
+// Everything a run holds on the heap, also after a failure stopped it. A partial output file
 // is removed (its File deletes what it created).
 void ReleaseRun() {
   delete extractRun.outputFile;
@@ -36,6 +36,7 @@ void ReleaseRun() {
   if (extractRun.inflate != nullptr) ReleaseFixedTables(*extractRun.inflate);
   delete extractRun.inflate;
   extractRun.inflate = nullptr;
+  if (extractRun.input != nullptr) ResetInput(*extractRun.input);  // wipes the keys
   delete extractRun.input;
   extractRun.input = nullptr;
 }
@@ -65,7 +66,10 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
   lists.names.Reset();
   for (;;) {
     if (accepted == BLOCK_ENTRIES && !extractRun.multiVolume) break;
-    if (accepted == lists.block.Size()) lists.block.Add(BLOCK_ENTRIES);
+    if (accepted == lists.block.Size() && !lists.block.Add(BLOCK_ENTRIES)) {
+      walk.lastBlock = true;  // the run is stopped
+      break;
+    }
     extractRun.entry = &lists.block[accepted];
     std::memset(extractRun.entry, 0, sizeof(CentralEntry));
 
@@ -161,13 +165,14 @@ EngineCode ExtractEntries() {
   uint64_t blockCount = 0, reached = 0;
   bool stop = false;
   while (!walk.lastBlock && !stop) {
-    if (cancelRequested) break;
+    if (RunStopping()) break;
     uint32_t accepted = ReadBlock(lists, walk, code);
+    if (errorHandler.Stopped()) break;
     InputMark directoryPosition = MarkPosition(*extractRun.input);
     if (extractRun.multiVolume) OpenFirstVolume();
 
     lists.names.Rewind();
-    for (uint32_t i = 0; i < accepted; ++i) {
+    for (uint32_t i = 0; i < accepted && !errorHandler.Stopped(); ++i) {
       uint64_t entryIndex = BLOCK_ENTRIES * blockCount + i;
       const WChar* name = lists.names.GetString();
       reached = entryIndex + 1;
@@ -186,7 +191,7 @@ EngineCode ExtractEntries() {
         break;
       }
     }
-    if (!walk.lastBlock && !stop && extractRun.archiveFile != nullptr) {
+    if (!walk.lastBlock && !stop && !errorHandler.Stopped() && extractRun.archiveFile != nullptr) {
       extractRun.archiveFile->Seek(directoryPosition.blockStart, 0);
       uint32_t read = ReadAcrossVolumes(BlockBuffer(*extractRun.input), INPUT_BLOCK);
       ReturnToMark(*extractRun.input, directoryPosition, read);
@@ -194,6 +199,11 @@ EngineCode ExtractEntries() {
     ++blockCount;
   }
 
+  // A stopped run ends here: its code is not looked at, and nothing more is changed on disk.
+  if (errorHandler.Stopped()) {
+    extractRun.lists = nullptr;
+    return code;
+  }
   SetFolderTimes();
   if (!cancelRequested && walk.notClosed && !extractRun.multiVolume) {
     errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
@@ -262,7 +272,7 @@ EngineCode ProcessArchive() {
     CloseArchive();
     return code;
   }
-  MergeCode(code, ExtractEntries());
+  if (!errorHandler.Stopped()) MergeCode(code, ExtractEntries());
   CloseArchive();
   return code;
 }
@@ -303,7 +313,7 @@ ZIB_EXIT EngineCodeToExit(EngineCode code) {
     case ER_PASSWORD_MEMORY:
     case ER_DECODER_MEMORY:
     case ER_MEMORY_7:
-    case ER_UNWOUND:
+    case ER_STOPPED:
       return EXIT_NO_MEMORY;
     case ER_NO_ARCHIVE:
       return EXIT_OPEN_ERROR;
@@ -320,31 +330,14 @@ ZIB_EXIT EngineCodeToExit(EngineCode code) {
   }
 }
 
-namespace {
-
-EngineCode RunExtractionSteps() {
-  try {
-    return ExtractArchive();
-  } catch (ZIB_EXIT) {
-    ReleaseRun();
-    extractRun.lists = nullptr;
-    return ER_UNWOUND;
-  }
-}
-
-}  // namespace
-
 bool ArchivePresent(const WChar* archivePath) {
   std::memset(static_cast<void*>(&extractRun), 0, sizeof(extractRun));
   CopyString(extractRun.archivePath, archivePath, PATH_UNITS);
   EngineCode code = ER_NO_MEMORY;
-  try {
-    if (StartRun()) code = OpenArchive();
-    ReleaseRun();
-  } catch (ZIB_EXIT) {
-    ReleaseRun();
-    return false;  // the error handler has recorded its exit code
-  }
+  StopScope scope;
+  if (StartRun()) code = OpenArchive();
+  ReleaseRun();
+  if (scope.Stopped()) return false;  // the error handler has recorded its exit code
   if (code != ER_OK) errorHandler.SetExitCode(EngineCodeToExit(code));
   return code == ER_OK;
 }
@@ -356,10 +349,14 @@ ExtractResult RunExtraction(const ExtractRequest& request, ExtractUi& ui) {
   CopyString(extractRun.archivePath, request.archivePath, PATH_UNITS);
   CopyString(extractRun.lastVolumePath, request.archivePath, PATH_UNITS);
   ExtractResult result;
-  result.code = RunExtractionSteps();
+  {
+    StopScope scope;
+    result.code = ExtractArchive();
+    if (scope.Stopped()) result.code = ER_STOPPED;
+  }
   CopyString(result.archivePath, extractRun.archivePath, PATH_UNITS);
-  // An unwound run leaves the exit code the error handler recorded.
-  if (result.code == ER_UNWOUND) return result;
+  // A stopped run leaves the exit code the error handler recorded.
+  if (result.code == ER_STOPPED) return result;
   if (cancelRequested) {
     errorHandler.SetExitCode(EXIT_USER_BREAK);
   } else {

@@ -18,7 +18,7 @@ enum EngineCode : int {
   ER_PASSWORD_MEMORY = 5,
   ER_DECODER_MEMORY = 6,
   ER_MEMORY_7 = 7,  // mapped with the memory codes; no step gives it
-  ER_UNWOUND = 8,   // the error handler unwound the run (it recorded its own exit code)
+  ER_STOPPED = 8,   // a failure stopped the run (the error handler recorded its exit code)
   ER_NO_ARCHIVE = 9,
   ER_CODE_10 = 10,  // stands only in the exit-code mapping
   ER_NOTHING_EXTRACTED = 11,

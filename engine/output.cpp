@@ -4,6 +4,7 @@
 // a broken output, times and attributes, folder entries and the final pass that gives folders
 // their times.
 #include <cstring>
+#include <new>
 
 #include "codec/crc32.h"
 #include "codec/encrypted_input.h"
@@ -110,12 +111,13 @@ EngineCode PutInPlace() {
   return ER_CANNOT_CREATE;
 }
 
-// Passes the decoders' output on and lets them report progress and see the cancel flag.
+// Passes the decoders' output on and lets them report progress and see the cancel flag. A
+// write that stopped the run ends the decoding at once.
 class DecoderHost : public InflateHost {
  public:
   int FlushOutput(const uint8_t* data, uint32_t size) override {
     ::FlushOutput(data, size);
-    return 0;
+    return errorHandler.Stopped() ? INFLATE_BAD_DATA : 0;
   }
   void ReportProgress() override { ::ReportProgress(); }
 };
@@ -145,7 +147,7 @@ EngineCode CopyStored() {
       bool stop = cancelRequested;
       FlushOutput(extractRun.inflate->window, filled);
       filled = 0;
-      if (stop) return ER_OK;
+      if (stop || errorHandler.Stopped()) return ER_OK;
     }
   }
   FlushOutput(extractRun.inflate->window, filled);
@@ -157,6 +159,16 @@ EngineCode CopyStored() {
 void DropAesKeys() {
   StopDecrypting(*extractRun.input);
   ZipAesWipe(extractRun.input->aes);
+}
+
+// After a failure stopped the run: the entry's output is dropped as it stands, which removes
+// it (its File deletes what it created; the file it was to replace stays untouched).
+EngineCode DropStoppedOutput() {
+  if (extractRun.aesEntry) DropAesKeys();
+  delete extractRun.outputFile;
+  extractRun.outputFile = nullptr;
+  extractRun.temporaryName[0] = 0;
+  return ER_ERROR;
 }
 
 // The check of the data once decoded: AES entries are authenticated first (the rest of their
@@ -241,7 +253,12 @@ bool CreateOutputFile() {
   if (present && info.isFolder) return false;
   // Anything else there, a link included, is replaced only by a complete successor.
   if (present && !MakeTemporaryName(path, extractRun.temporaryName)) return false;
-  File* file = new File;
+  File* file = new (std::nothrow) File;
+  if (file == nullptr) {
+    errorHandler.MemoryError();
+    extractRun.temporaryName[0] = 0;
+    return false;
+  }
   // Names found free are only created new: a link the look-up passed over (a dangling one,
   // which Wine's directory search does not list) makes that fail instead of being followed,
   // and the entry then goes beside it like beside any existing file.
@@ -264,7 +281,11 @@ bool CreateNewOutputFile() {
   if (LeadsThroughLink(path, false)) return false;  // refused, and reported, the usual way
   extractRun.temporaryName[0] = 0;
   constexpr int mode = File::WriteOnly | File::ShareRead | File::NewOnly;
-  File* file = new File;
+  File* file = new (std::nothrow) File;
+  if (file == nullptr) {
+    errorHandler.MemoryError();
+    return false;
+  }
   bool made = file->Create(path, mode);
   if (!made) {
     uint32_t error = os::LastError();
@@ -305,8 +326,9 @@ void CloseOutputFile() {
     } discard{file};
     file->Close();
   }
-  // On the temporary file they move with it over the old one.
-  if (!attributesSet) SetAttributes(WrittenName(), attributes);
+  // On the temporary file they move with it over the old one. A close that failed stopped
+  // the run: the file is left as it is.
+  if (!attributesSet && !errorHandler.Stopped()) SetAttributes(WrittenName(), attributes);
 }
 
 EngineCode ExtractEntryData() {
@@ -318,8 +340,10 @@ EngineCode ExtractEntryData() {
       return ER_CANNOT_CREATE;
     }
     if (!CreateOutputFile()) {
+      if (errorHandler.Stopped()) return ER_ERROR;
       CreateParentFolders(path, true);
       if (!CreateOutputFile()) {
+        if (errorHandler.Stopped()) return ER_ERROR;
         errorHandler.CreateErrorMsg(path);
         return ER_CANNOT_CREATE;
       }
@@ -337,6 +361,7 @@ EngineCode ExtractEntryData() {
     extractRun.outputFile->Truncate();
     extractRun.outputFile->Seek(0, 0);
   }
+  if (errorHandler.Stopped()) return DropStoppedOutput();
   DeferLeftover(*extractRun.input);
   EngineCode result;
   switch (extractRun.method) {
@@ -352,14 +377,17 @@ EngineCode ExtractEntryData() {
       UndeferLeftover(*extractRun.input);
       if (extractRun.aesEntry) DropAesKeys();
       CloseOutputFile();
-      DeleteOutput(WrittenName());
+      if (!errorHandler.Stopped()) DeleteOutput(WrittenName());
       extractRun.temporaryName[0] = 0;
       return ER_WARNING;
   }
   UndeferLeftover(*extractRun.input);
+  if (errorHandler.Stopped()) return DropStoppedOutput();
   bool deleteOutput = cancelRequested;
   if (result == ER_DECODER_MEMORY) errorHandler.Report(GetMsg(MSG_NO_MEMORY));
-  if (!DataIntact(result)) {
+  bool intact = DataIntact(result);  // reads the rest of an AES entry
+  if (errorHandler.Stopped()) return DropStoppedOutput();
+  if (!intact) {
     if (result <= ER_ERROR) {
       bool encrypted = (extractRun.entry->flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry;
       errorHandler.Report(GetMsg(encrypted ? MSG_ENCRYPTED_CRC_ERROR : MSG_CRC_ERROR), path);
@@ -369,6 +397,10 @@ EngineCode ExtractEntryData() {
   }
   if (result != ER_OK) extractRun.outputFile->Truncate();
   CloseOutputFile();
+  if (errorHandler.Stopped()) {  // the close failed: the file stays as it is, not in place
+    extractRun.temporaryName[0] = 0;
+    return ER_ERROR;
+  }
   if (deleteOutput) {
     DeleteOutput(WrittenName());
     extractRun.temporaryName[0] = 0;

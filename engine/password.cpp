@@ -50,6 +50,7 @@ PasswordStep DecryptSetup() {
       return PasswordStep::Corrupt;
   } else {
     ReadEncryptionHeader(*extractRun.input, header.traditional);
+    if (errorHandler.Stopped()) return PasswordStep::Wrong;  // the header could not be read
     header.checkByte = EncryptionCheckByte((e.flags & ENTRY_DATA_DESCRIPTOR) != 0,
                                            extractRun.localHeader.dosTime, extractRun.expectedCrc);
   }
@@ -64,6 +65,8 @@ PasswordStep DecryptSetup() {
   bool given = extractRun.ui != nullptr && extractRun.ui->AskPassword(name, password);
   for (;;) {
     HoldPassword(given ? &password : nullptr);
+    // A failure (the password's protection, a read) stopped the run: no further question.
+    if (errorHandler.Stopped()) return PasswordStep::Wrong;
     if (PasswordFits(header)) return PasswordStep::Fits;
     if (!given) break;
     given = extractRun.ui->AskPasswordAgain(name, password);

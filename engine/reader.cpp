@@ -1,11 +1,17 @@
 // The archive reader: volumes, and the reads and aligned seeks through the 8192-byte block
 // buffer of the input byte source (codec/input.h), which the headers share with entry data.
+#include <new>
+
 #include "engine/extract_state.h"
 #include "platform/error.h"
 #include "platform/strutil.h"
 
 bool OpenVolume() {
-  File* file = new File;
+  File* file = new (std::nothrow) File;
+  if (file == nullptr) {
+    errorHandler.MemoryError();
+    return false;
+  }
   if (extractRun.archiveFile != nullptr) delete extractRun.archiveFile;
   extractRun.archiveFile = file;
   if (!file->Open(extractRun.archivePath, 0)) {
@@ -110,7 +116,9 @@ EngineCode SeekArchive(int64_t offset) {
 }
 
 void ReportProgress() {
-  if (extractRun.ui == nullptr || extractRun.archiveFile == nullptr) return;
+  // A stopped run shows nothing more (and lets no message through that could cancel it).
+  if (extractRun.ui == nullptr || extractRun.archiveFile == nullptr || errorHandler.Stopped())
+    return;
   // In one archive file the input's read position says how far the run is, without asking
   // the system for the file's position at every report; across volumes the file is asked.
   const InputSource* input = extractRun.input;

@@ -1,6 +1,7 @@
 // Array: a growable array of plain elements (moved byte for byte, new elements not
 // initialized). StringList: an ordered list of wide strings kept in one Array of characters.
-// When memory runs out, the error handler ends the run.
+// When memory runs out, the error handler's MemoryError stops the run and the array stays as
+// it was: Add gives false, Push and AddString add nothing.
 #pragma once
 
 #include <cstdint>
@@ -22,32 +23,32 @@ class Array {
   Array& operator=(const Array&) = delete;
   ~Array() { std::free(data); }
 
-  // Makes n more elements available at the end; their contents are undefined.
-  void Add(uint32_t n) {
-    if (n > UINT32_MAX - count) errorHandler.MemoryError();
+  // Makes n more elements available at the end; their contents are undefined. False (memory
+  // error reported, nothing changed) when they cannot be had.
+  bool Add(uint32_t n) {
+    if (n > UINT32_MAX - count) return OutOfMemory();
     uint32_t newCount = count + n;
     if (newCount > capacity) {
       uint64_t grown = uint64_t(capacity) + capacity / 4 + 32;
       uint64_t newCapacity = newCount > grown ? newCount : grown;
       if (newCapacity > UINT32_MAX) newCapacity = UINT32_MAX;
       // A size beyond the address space is out of memory too, never a wrapped size.
-      if (newCapacity > SIZE_MAX / sizeof(T)) errorHandler.MemoryError();
+      if (newCapacity > SIZE_MAX / sizeof(T)) return OutOfMemory();
       void* storage = std::realloc(data, size_t(newCapacity) * sizeof(T));
-      if (storage == nullptr) errorHandler.MemoryError();
+      if (storage == nullptr) return OutOfMemory();
       data = static_cast<T*>(storage);
       capacity = uint32_t(newCapacity);
     }
     count = newCount;
+    return true;
   }
-  void SetSize(uint32_t n) {
-    if (n > capacity)
-      Add(n - count);
-    else
-      count = n;
+  bool SetSize(uint32_t n) {
+    if (n > capacity) return Add(n - count);
+    count = n;
+    return true;
   }
   void Push(const T& value) {
-    Add(1);
-    data[count - 1] = value;
+    if (Add(1)) data[count - 1] = value;
   }
   void Reset() {
     std::free(data);
@@ -62,6 +63,11 @@ class Array {
   uint32_t Capacity() const { return capacity; }
 
  private:
+  static bool OutOfMemory() {
+    errorHandler.MemoryError();
+    return false;
+  }
+
   T* data = nullptr;
   uint32_t count = 0;
   uint32_t capacity = 0;
@@ -74,7 +80,7 @@ class StringList {
     if (text == nullptr) text = W("");
     uint32_t start = storage.Size();
     uint32_t units = uint32_t(StrLen(text)) + 1;
-    storage.Add(units);
+    if (!storage.Add(units)) return;
     std::memcpy(&storage[start], text, units * sizeof(WChar));
     ++stringCount;
   }

@@ -2,6 +2,7 @@
 #include "platform/error.h"
 
 #include <cstdarg>
+#include <cstdlib>
 
 #include "platform/os.h"
 #include "platform/strutil.h"
@@ -29,8 +30,16 @@ void ErrorHandler::SetExitCode(ZIB_EXIT code) {
 }
 
 void ErrorHandler::RaiseExit(ZIB_EXIT code) {
+  if (stopped) return;  // the run is winding down from the first failure: nothing more counts
+  if (openScopes == 0) EndProcess(code);
   SetExitCode(code);
-  throw code;
+  stopped = true;
+}
+
+void ErrorHandler::EndProcess(ZIB_EXIT code) {
+  SetExitCode(code);
+  if (unscopedExit != nullptr) unscopedExit(exitCode);
+  std::exit(exitCode);  // a handler that returns still ends the process
 }
 
 void ErrorHandler::AddLine(const WChar* text) {
@@ -38,7 +47,7 @@ void ErrorHandler::AddLine(const WChar* text) {
 }
 
 void ErrorHandler::Report(const WChar* format, ...) {
-  if (cancelRequested || format == nullptr || format[0] == 0) return;
+  if (cancelRequested || stopped || format == nullptr || format[0] == 0) return;
   uint32_t lastError = os::LastError();
   va_list args;
   va_start(args, format);
@@ -70,6 +79,8 @@ void ErrorHandler::WriteErrorMsg(const WChar* name) {
   Report(GetMsg(MSG_WRITE_ERROR), name);
 }
 
+// Each of these reports once, for the failure that stops the run (Report adds nothing once
+// the stop is raised).
 void ErrorHandler::ReadError(const WChar* name) {
   Report(GetMsg(MSG_READ_ERROR), name);
   RaiseExit(EXIT_FATAL);
@@ -96,6 +107,7 @@ void ErrorHandler::NoMemoryMessage() {
 }
 
 void ErrorHandler::MemoryError() {
+  if (stopped) return;
   NoMemoryMessage();
   RaiseExit(EXIT_NO_MEMORY);
 }

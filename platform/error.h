@@ -1,6 +1,6 @@
 // The error handler: the process exit code with its merge rule, the reports that become
-// counted error lines of the information list, the string table lookup GetMsg, and ZIB_EXIT,
-// the exception that unwinds an extraction after an unrecoverable failure.
+// counted error lines of the information list, the string table lookup GetMsg, and the stop
+// that ends an extraction after an unrecoverable failure (StopScope).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "message_ids.h"  // MessageId: generated from res/messages.txt
 #include "platform/wide.h"
 
-// Process exit codes; also thrown as the exception that ends a run.
+// Process exit codes.
 enum ZIB_EXIT : int {
   EXIT_OK = 0,
   EXIT_WARNING = 1,
@@ -49,12 +49,29 @@ using MessageTranslator = void (*)(WChar* text, size_t capacity);
 
 constexpr size_t REPORT_UNITS = 4096;
 
+// How the process ends after a failure that no StopScope takes (see RaiseExit).
+using UnscopedExitHandler = void (*)(ZIB_EXIT code);
+
+// An unrecoverable failure (RaiseExit: a read, write, seek or close failure of a file,
+// memory exhausted, the password protection failing) records its exit code and raises the
+// stop. The failing operation then returns a harmless value (a read gives 0 bytes, a write
+// writes nothing, a seek leaves the position), later reads and writes of any File do nothing
+// and reports add no line, and every loop that ends on cancel ends on the stop too, so the
+// run winds down by ordinary returns, its destructors removing a partial output file and
+// wiping keys. No further failure is recorded once the stop is raised.
 class ErrorHandler {
  public:
   void SetExitCode(ZIB_EXIT code);
-  [[noreturn]] void RaiseExit(ZIB_EXIT code);
-  [[noreturn]] void Exit(ZIB_EXIT code) { RaiseExit(code); }
+  // Records code and raises the stop inside a StopScope; outside every scope nothing could
+  // wind down, and the process ends with the recorded code.
+  void RaiseExit(ZIB_EXIT code);
+  void Exit(ZIB_EXIT code) { RaiseExit(code); }
+  // Records code and ends the process at once (the unscoped exit handler, then std::exit with
+  // the recorded code), for a failure that no caller could see (a plain new finding no memory).
+  [[noreturn]] void EndProcess(ZIB_EXIT code);
   ZIB_EXIT GetExitCode() const { return exitCode; }
+  bool Stopped() const { return stopped; }
+  void SetUnscopedExitHandler(UnscopedExitHandler handler) { unscopedExit = handler; }
 
   void Report(const WChar* format, ...);
   void ReportText(const WChar* format, ...);
@@ -62,28 +79,59 @@ class ErrorHandler {
   void OpenErrorMsg(const WChar* name);
   void CreateErrorMsg(const WChar* name);
   void WriteErrorMsg(const WChar* name);
-  [[noreturn]] void ReadError(const WChar* name);
-  [[noreturn]] void WriteError(const WChar* name);
-  [[noreturn]] void CloseError(const WChar* name);
-  [[noreturn]] void SeekError(const WChar* name);
+  void ReadError(const WChar* name);
+  void WriteError(const WChar* name);
+  void CloseError(const WChar* name);
+  void SeekError(const WChar* name);
   void NoMemoryMessage();
-  [[noreturn]] void MemoryError();
+  void MemoryError();
   bool AskWriteRetry(const WChar* name);
 
   void SetSink(InfoSink* newSink) { sink = newSink; }
   InfoSink* GetSink() const { return sink; }
   // Back to the state at process start (tests run several scenarios in one process).
-  void ResetForTest() { exitCode = EXIT_OK; }
+  void ResetForTest() {
+    exitCode = EXIT_OK;
+    stopped = false;
+  }
 
  private:
+  friend class StopScope;
   void AddLine(const WChar* text);
 
   ZIB_EXIT exitCode = EXIT_OK;
+  bool stopped = false;
+  unsigned openScopes = 0;
+  UnscopedExitHandler unscopedExit = nullptr;
   InfoSink* sink = nullptr;
   WChar reportBuffer[REPORT_UNITS] = {};
 };
 
 extern ErrorHandler errorHandler;
+
+// Where an unrecoverable failure is taken, as a run or a set-up step that may fail: while a
+// scope is open, RaiseExit raises the stop and returns. Stopped() tells whether the failure
+// happened; closing the scope puts the stop back as it was when the scope opened (a set-up
+// step that failed leaves its exit code recorded, but no stop for what follows).
+class StopScope {
+ public:
+  StopScope() : stoppedBefore(errorHandler.stopped) { ++errorHandler.openScopes; }
+  ~StopScope() {
+    --errorHandler.openScopes;
+    errorHandler.stopped = stoppedBefore;
+  }
+  StopScope(const StopScope&) = delete;
+  StopScope& operator=(const StopScope&) = delete;
+  bool Stopped() const { return errorHandler.stopped; }
+
+ private:
+  bool stoppedBefore;
+};
+
+// Whether a run must stop at its next check: cancelled by the user, or stopped by a failure.
+inline bool RunStopping() {
+  return cancelRequested || errorHandler.Stopped();
+}
 
 constexpr size_t MSG_UNITS = 512;
 

@@ -1,5 +1,5 @@
 // File over the raw handles of the backend: the open/create rules with the long-path retry,
-// the read retries, the write retry question, and the reports that end a run.
+// the read retries, the write retry question, and the reports that stop a run.
 #include "platform/file.h"
 
 #include "platform/error.h"
@@ -8,7 +8,7 @@
 
 File::~File() {
   if (handle == os::INVALID_HANDLE) return;
-  // Never report here: the destructor may run while ZIB_EXIT unwinds.
+  // Never report here: the destructor is how a stopped run drops its files.
   os::CloseFile(handle);
   handle = os::INVALID_HANDLE;
   if (created) DeleteFileByName(name);
@@ -63,25 +63,32 @@ bool File::Close() {
   if (handle == os::INVALID_HANDLE) return true;
   bool closed = os::CloseFile(handle);
   handle = os::INVALID_HANDLE;
-  if (!closed) errorHandler.CloseError(name);
-  return true;
+  if (closed) return true;
+  errorHandler.CloseError(name);
+  return false;
 }
 
 uint32_t File::Read(void* buffer, uint32_t count) {
+  if (errorHandler.Stopped()) return 0;
   uint32_t done = 0;
   if (os::ReadFile(handle, buffer, count, &done)) return done;
   if (os::IsCharDeviceOrPipe(handle) && count > 20000) return Read(buffer, 20000);
   if (count > 0x8000 && os::LastError() == os::ERR_LOCK_VIOLATION) return Read(buffer, 0x8000);
   errorHandler.ReadError(name);
+  return 0;
 }
 
 void File::Write(const void* buffer, uint32_t count) {
-  if (count == 0) return;
+  if (count == 0 || errorHandler.Stopped()) return;
   for (;;) {
     uint32_t done = 0;
     if (os::WriteFile(handle, buffer, count, &done)) return;
-    if (!errorHandler.AskWriteRetry(name)) errorHandler.WriteError(name);
+    if (!errorHandler.AskWriteRetry(name)) {
+      errorHandler.WriteError(name);
+      return;
+    }
     if (done > 0 && done < count) Seek(Tell() - int64_t(done), 0);
+    if (errorHandler.Stopped()) return;  // the position could not be set back
   }
 }
 

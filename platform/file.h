@@ -1,7 +1,9 @@
 // File: the one class through which files are read and written. It wraps one handle, works
 // with 64-bit positions and retries a failed open or create once with the long-path form of
 // the name. Read, write, seek and close failures are reported through the error handler,
-// which ends the run with ZIB_EXIT; a failed Open or Create only returns false.
+// which stops the run (platform/error.h): the operation then returns as if nothing had been
+// there to read or write, and while the stop is raised every Read gives 0 bytes and every
+// Write writes nothing. A failed Open or Create only returns false.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,7 @@ class File {
   bool Create(const WChar* fileName, int mode);
   // Whether the last Create with NewOnly failed because the name was taken.
   static bool NameTaken();
+  // False when closing failed (reported; the handle is gone either way).
   bool Close();
   void Write(const void* buffer, uint32_t count);
   int64_t FileLength();

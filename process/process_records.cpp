@@ -2,11 +2,8 @@
 // of their construction. The CRC-32 tables, the memory-protection holder, the error handler
 // and the script record are built by constant initialization, before any of these; the
 // command-line password (in sfxOptions) is the first object built at run time.
-#include <cstdlib>
-
 #include "process/exit_state.h"
 #include "process/module_path.h"
-#include "process/process_end.h"
 #include "process/relaunch_block.h"
 #include "process/run_state.h"
 #include "process/sfx_options.h"
@@ -20,15 +17,3 @@ bool extracting = false;
 bool finished = false;
 bool aborted = false;
 void* elevatedProcess = nullptr;
-
-namespace {
-void ExitThroughRuntime(ZIB_EXIT code) {
-  std::exit(code);
-}
-}  // namespace
-ProcessEndHandler processEndHandler = ExitThroughRuntime;
-
-void EndProcess(ZIB_EXIT code) {
-  processEndHandler(code);
-  std::exit(code);  // a handler that returns still ends the process
-}

@@ -11,7 +11,6 @@
 #include "platform/system_library.h"
 #include "process/exit_state.h"
 #include "process/module_path.h"
-#include "process/process_end.h"
 #include "process/relaunch_block.h"
 #include "process/run_state.h"
 #include "process/sfx_options.h"
@@ -27,7 +26,7 @@
 
 namespace {
 
-// After a failure that nothing can unwind (a text of the script that cannot be allocated, in
+// After a failure outside every stop scope (a text of the script that cannot be allocated, in
 // the middle of a dialog's set-up): the clean-up of shutdown that still matters, then the end.
 void EndModuleProcess(ZIB_EXIT code) {
   ReleaseScriptState(typedPassword);
@@ -67,7 +66,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   // (a Downloads folder) or the current folder.
   os::RestrictLibrarySearch();
   ::OleInitialize(nullptr);
-  processEndHandler = EndModuleProcess;
+  errorHandler.SetUnscopedExitHandler(EndModuleProcess);
   std::memset(&relaunchBlock, 0, sizeof(relaunchBlock));
 
   // The switches, and "sfxcmd": the command line that started the run (in an elevated copy

@@ -5,7 +5,6 @@
 
 #include "platform/error.h"
 #include "platform/strutil.h"
-#include "process/process_end.h"
 #include "process/sfx_options.h"
 #include "script/script_parser.h"
 
@@ -17,7 +16,10 @@ void AppendStartText(const WChar* piece) {
   size_t oldLength = sfxOptions.startText != nullptr ? StrLen(sfxOptions.startText) : 0;
   size_t units = oldLength + StrLen(separator) + StrLen(piece) + 5;
   auto* grown = static_cast<WChar*>(scriptRealloc(sfxOptions.startText, units * sizeof(WChar)));
-  if (grown == nullptr) errorHandler.MemoryError();
+  if (grown == nullptr) {
+    errorHandler.MemoryError();
+    return;
+  }
   if (sfxOptions.startText == nullptr)
     grown[0] = 0;
   else
@@ -86,7 +88,7 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
           if (phase == PHASE_DIALOG) AppendStartText(value);
         } else if (phase == PHASE_DIALOG) {
           WChar* block = ReadTextBlock(cursor);
-          AppendStartText(block);
+          if (block != nullptr) AppendStartText(block);
           std::free(block);
         } else {
           SkipTextBlock(cursor);
@@ -154,13 +156,9 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
 
 }  // namespace
 
+// Phases run while dialogs are set up, where no stop scope is open: a text that cannot be
+// allocated ends the process through the error handler, in order.
 void RunScriptPhase(WindowHandle window, const WChar* text, PhaseCode phase) {
   if (text == nullptr) return;
-  try {
-    RunCommands(window, text, phase);
-  } catch (ZIB_EXIT code) {
-    // Phases run while dialogs are set up, where no caller catches the error handler's
-    // unwinding: a text that cannot be allocated ends the process here, in order.
-    EndProcess(code);
-  }
+  RunCommands(window, text, phase);
 }

@@ -151,7 +151,7 @@ void WalkTextBlock(const WChar*& cursor, WChar* text) {
 
 WChar* ReadTextBlock(const WChar*& cursor) {
   WChar* text = static_cast<WChar*>(scriptRealloc(nullptr, TEXT_UNITS * sizeof(WChar)));
-  if (text == nullptr) errorHandler.MemoryError();
+  if (text == nullptr) errorHandler.MemoryError();  // the block is passed over
   WalkTextBlock(cursor, text);
   return text;
 }

@@ -25,7 +25,8 @@ constexpr size_t TEXT_BLOCK_LIMIT = 65531;
 
 // Collects the text block behind a Text or License line into a new heap text of TEXT_UNITS
 // units (the caller frees it with std::free) and moves cursor behind it. When the block cannot
-// be allocated the error handler's MemoryError ends the run (ZIB_EXIT 8).
+// be allocated the error handler's MemoryError records exit code 8 (outside a stop scope it
+// ends the process); the block is then passed over and the result is null.
 WChar* ReadTextBlock(const WChar*& cursor);
 
 // Moves cursor behind the text block at it, collecting nothing. Every phase in which the

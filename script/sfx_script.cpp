@@ -39,20 +39,21 @@ void ReadSfxScript(const WChar* path) {
   WindowBuffer buffer;
   if (buffer.data == nullptr) return;
   uint32_t n;
-  try {
+  {
+    // A read, seek or close failure (reported by the File, its exit code recorded) gives no
+    // script, and leaves no stop behind for the rest of the dialog's set-up.
+    StopScope scope;
     file.Seek(0, 2);
     // In a signed module the script is searched for only in front of the certificate table,
     // which the signature does not cover; a table with impossible bounds gives no script.
     SearchEnd signedEnd = FindSearchEnd(file, file.Tell());
-    if (signedEnd.kind == SignedEnd::Inconsistent) return;
+    if (scope.Stopped() || signedEnd.kind == SignedEnd::Inconsistent) return;
     int64_t fileLength = signedEnd.end;
     file.Seek(fileLength >= SCRIPT_WINDOW_BYTES ? fileLength - SCRIPT_WINDOW_BYTES : 0, 0);
     n = file.Read(buffer.data,
                   uint32_t(fileLength < SCRIPT_WINDOW_BYTES ? fileLength : SCRIPT_WINDOW_BYTES));
     file.Close();
-  } catch (ZIB_EXIT) {
-    // The File has reported the failure; the dialog set-up that reads the script cannot unwind.
-    return;
+    if (scope.Stopped()) return;
   }
   int64_t record = FindScriptRecord(buffer.data, n);
   if (record < 0) return;

@@ -117,51 +117,50 @@ MessagesLocation FindMessagesSection(const WChar* fileName) {
   // a UTF-16 marker (26 bytes) that starts near the end of a block is seen whole.
   constexpr size_t step = MESSAGES_BLOCK_BYTES - MESSAGES_BLOCK_OVERLAP;
   static uint8_t block[MESSAGES_BLOCK_BYTES + MESSAGES_BLOCK_OVERLAP];
-  try {
-    SearchEnd signedEnd = FindSearchEnd(file, file.FileLength());
-    if (signedEnd.kind == SignedEnd::Inconsistent) return found;
-    int64_t position = 0;
-    for (int b = 0; b < MESSAGES_MAX_BLOCKS; ++b) {
-      file.Seek(position, 0);
-      size_t read = 0;
-      while (read < sizeof(block)) {
-        uint32_t done = file.Read(block + read, uint32_t(sizeof(block) - read));
-        if (done == 0) break;
-        read += done;
-      }
-      // Nothing behind the start of a certificate table is looked at.
-      if (int64_t(read) > signedEnd.end - position) read = size_t(signedEnd.end - position);
-      size_t last = read < MESSAGES_BLOCK_BYTES ? read : MESSAGES_BLOCK_BYTES;
-      // Positions tested: i + MESSAGES_BLOCK_OVERLAP <= last and i <= step. Only a '*' can
-      // start a marker and only the signature's first byte can start it, so the positions are
-      // visited in order from one such byte to the next (found with memchr) instead of one by one.
-      size_t limit = last < MESSAGES_BLOCK_OVERLAP ? 0 : last - MESSAGES_BLOCK_OVERLAP;
-      limit = limit < step ? limit + 1 : step + 1;
-      size_t star = FindByte(block, '*', 0, limit);
-      size_t stop = FindByte(block, kStopSignatureRaised[0] - 1, 0, limit);
-      while (star < limit || stop < limit) {
-        if (star < stop) {
-          size_t i = star;
-          if (i + 13 <= read && memcmp(block + i, marker, 13) == 0) {
-            found = {MessagesForm::Ansi, position + int64_t(i), signedEnd.end};
-            return found;
-          }
-          if (i + 26 <= read && memcmp(block + i, wideMarker, 26) == 0) {
-            found = {MessagesForm::Utf16, position + int64_t(i), signedEnd.end};
-            return found;
-          }
-          star = FindByte(block, '*', i + 1, limit);
-        } else {
-          if (IsStopSignature(block + stop)) return found;
-          stop = FindByte(block, kStopSignatureRaised[0] - 1, stop + 1, limit);
-        }
-      }
-      // The next block would only repeat positions already tested.
-      if (read <= MESSAGES_BLOCK_BYTES) break;
-      position += int64_t(step);
+  // A read or seek failure of the module file gives no section (and leaves no stop behind).
+  StopScope scope;
+  SearchEnd signedEnd = FindSearchEnd(file, file.FileLength());
+  if (scope.Stopped() || signedEnd.kind == SignedEnd::Inconsistent) return found;
+  int64_t position = 0;
+  for (int b = 0; b < MESSAGES_MAX_BLOCKS; ++b) {
+    file.Seek(position, 0);
+    size_t read = 0;
+    while (read < sizeof(block)) {
+      uint32_t done = file.Read(block + read, uint32_t(sizeof(block) - read));
+      if (done == 0) break;
+      read += done;
     }
-  } catch (ZIB_EXIT) {
-    // A read or seek failure of the module file: no section.
+    if (scope.Stopped()) return found;
+    // Nothing behind the start of a certificate table is looked at.
+    if (int64_t(read) > signedEnd.end - position) read = size_t(signedEnd.end - position);
+    size_t last = read < MESSAGES_BLOCK_BYTES ? read : MESSAGES_BLOCK_BYTES;
+    // Positions tested: i + MESSAGES_BLOCK_OVERLAP <= last and i <= step. Only a '*' can
+    // start a marker and only the signature's first byte can start it, so the positions are
+    // visited in order from one such byte to the next (found with memchr) instead of one by one.
+    size_t limit = last < MESSAGES_BLOCK_OVERLAP ? 0 : last - MESSAGES_BLOCK_OVERLAP;
+    limit = limit < step ? limit + 1 : step + 1;
+    size_t star = FindByte(block, '*', 0, limit);
+    size_t stop = FindByte(block, kStopSignatureRaised[0] - 1, 0, limit);
+    while (star < limit || stop < limit) {
+      if (star < stop) {
+        size_t i = star;
+        if (i + 13 <= read && memcmp(block + i, marker, 13) == 0) {
+          found = {MessagesForm::Ansi, position + int64_t(i), signedEnd.end};
+          return found;
+        }
+        if (i + 26 <= read && memcmp(block + i, wideMarker, 26) == 0) {
+          found = {MessagesForm::Utf16, position + int64_t(i), signedEnd.end};
+          return found;
+        }
+        star = FindByte(block, '*', i + 1, limit);
+      } else {
+        if (IsStopSignature(block + stop)) return found;
+        stop = FindByte(block, kStopSignatureRaised[0] - 1, stop + 1, limit);
+      }
+    }
+    // The next block would only repeat positions already tested.
+    if (read <= MESSAGES_BLOCK_BYTES) break;
+    position += int64_t(step);
   }
   return found;
 }
@@ -204,7 +203,8 @@ void Localization::Load(const WChar* fileName) {
   uint8_t* bytes = new (std::nothrow) uint8_t[MESSAGES_MAX_BYTES + 2];
   if (bytes == nullptr) return;
   size_t read = 0;
-  try {
+  {
+    StopScope scope;  // a failure gives no section, and no stop for what follows
     file.Seek(location.offset, 0);
     int64_t available = location.end - location.offset;
     size_t limit = available < int64_t(MESSAGES_MAX_BYTES) ? size_t(available) : MESSAGES_MAX_BYTES;
@@ -213,9 +213,10 @@ void Localization::Load(const WChar* fileName) {
       if (done == 0) break;
       read += done;
     }
-  } catch (ZIB_EXIT) {
-    delete[] bytes;
-    return;
+    if (scope.Stopped()) {
+      delete[] bytes;
+      return;
+    }
   }
 
   WChar* units = nullptr;

@@ -12,7 +12,6 @@
 #include <shlwapi.h>
 
 #include <cstdlib>
-#include <new>
 
 #include "engine/extract.h"
 #include "platform/error.h"
@@ -174,17 +173,13 @@ class WindowStartHost : public StartHost {
   }
   bool ExtractArchive() override {
     ExtractRequest request;
-    try {
+    {
+      StopScope scope;  // out of memory here: reported, exit code 8, the abort finish
       CopyString(request.archivePath, modulePath, PATH_UNITS);
       request.includeMasks.AddString(L"*");
       request.updateMode = sfxOptions.updateMode;
       request.freshenMode = sfxOptions.freshenMode;
-    } catch (const std::bad_alloc&) {
-      errorHandler.NoMemoryMessage();
-      errorHandler.SetExitCode(EXIT_NO_MEMORY);
-      return false;
-    } catch (ZIB_EXIT) {
-      return false;
+      if (scope.Stopped()) return false;
     }
     RunExtraction(request, dialogUi);
     return true;

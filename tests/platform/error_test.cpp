@@ -1,4 +1,4 @@
-// The exit-code merge rule, reports, the string table and the failures that unwind a run.
+// The exit-code merge rule, reports, the string table and the failures that stop a run.
 #include <gtest/gtest.h>
 
 #include "platform/array.h"
@@ -36,16 +36,30 @@ TEST(ExitCode, MergeRule) {
   }
 }
 
-TEST(ExitCode, RaiseExitMergesAndThrows) {
+TEST(ExitCode, RaiseExitMergesAndStops) {
   SinkScope scope;
   errorHandler.SetExitCode(EXIT_WRITE_ERROR);
-  try {
+  {
+    StopScope stop;
     errorHandler.RaiseExit(EXIT_FATAL);
-    FAIL() << "RaiseExit returned";
-  } catch (ZIB_EXIT code) {
-    EXPECT_EQ(code, EXIT_FATAL);  // the exception carries the raised code...
+    EXPECT_TRUE(stop.Stopped());
+    errorHandler.RaiseExit(EXIT_NO_MEMORY);  // once stopped, nothing more is recorded
+    errorHandler.Report(GetMsg(MSG_CRC_ERROR), W("a.txt"));  // nor reported
   }
-  EXPECT_EQ(errorHandler.GetExitCode(), EXIT_WRITE_ERROR);  // ...the handler the merged one
+  EXPECT_FALSE(errorHandler.Stopped());                     // the scope took the stop with it...
+  EXPECT_EQ(errorHandler.GetExitCode(), EXIT_WRITE_ERROR);  // ...the code stays merged
+  EXPECT_TRUE(scope.sink.lines.empty());
+}
+
+// Outside every stop scope nothing could wind down: the process ends with the recorded code.
+TEST(ExitCodeDeathTest, RaiseExitOutsideAScopeEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        errorHandler.SetExitCode(EXIT_CORRUPT);
+        errorHandler.RaiseExit(EXIT_FATAL);
+      },
+      ::testing::ExitedWithCode(EXIT_CORRUPT), "");
 }
 
 TEST(Report, AddsCountedLinesUnlessCancelledOrEmpty) {
@@ -132,8 +146,9 @@ TEST(StringTable, TranslatorIsApplied) {
   EXPECT_EQ(text, "ERROR");
 }
 
-// Failures of an open File end the run with ZIB_EXIT after their line.
-TEST(FileFailure, ReadWriteCloseUnwind) {
+// Failures of an open File stop the run after their line; the failed operation reads or
+// writes nothing, and nothing after it does either.
+TEST(FileFailure, ReadWriteCloseStop) {
   ScratchFolder folder(W("failures"));
   std::basic_string<WChar> name = folder.Join(W("data.bin"));
   {
@@ -160,16 +175,19 @@ TEST(FileFailure, ReadWriteCloseUnwind) {
     // Reading needs read access and writing write access; close fails on a dead handle.
     ASSERT_TRUE(f.Open(name.c_str(), what == "read" ? File::WriteOnly : 0)) << c.what;
     char buffer[16];
-    try {
-      if (what == "read") f.Read(buffer, sizeof(buffer));
+    {
+      StopScope stop;
+      if (what == "read") {
+        EXPECT_EQ(f.Read(buffer, sizeof(buffer)), 0u) << c.what;
+      }
       if (what == "write") f.Write("x", 1);
       if (what == "close") {
         os::CloseFile(f.GetHandle());
-        f.Close();
+        EXPECT_FALSE(f.Close());
       }
-      ADD_FAILURE() << c.what << ": no exception";
-    } catch (ZIB_EXIT code) {
-      EXPECT_EQ(code, c.code) << c.what;
+      EXPECT_TRUE(stop.Stopped()) << c.what;
+      f.Write("y", 1);  // no second question, no second line
+      EXPECT_EQ(f.Read(buffer, sizeof(buffer)), 0u) << c.what;
     }
     EXPECT_EQ(errorHandler.GetExitCode(), c.code) << c.what;
     EXPECT_EQ(scope.sink.lines, std::vector<std::string>{c.line}) << c.what;
@@ -188,7 +206,9 @@ TEST(FileFailure, WriteRetryAsksAgain) {
   scope.sink.retryAnswers = 2;  // Retry twice, then Cancel
   File f;
   ASSERT_TRUE(f.Open(name.c_str(), 0));
-  EXPECT_THROW(f.Write("x", 1), ZIB_EXIT);
+  StopScope stop;
+  f.Write("x", 1);
+  EXPECT_TRUE(stop.Stopped());
   EXPECT_EQ(scope.sink.retryQuestions, 3);
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_WRITE_ERROR);
 }
@@ -196,8 +216,11 @@ TEST(FileFailure, WriteRetryAsksAgain) {
 TEST(FileFailure, SeekAndTellWithoutHandle) {
   SinkScope scope;
   File f;
+  StopScope stop;
   f.Seek(10, 0);  // nothing to move: no failure
-  EXPECT_THROW(f.Tell(), ZIB_EXIT);
+  EXPECT_FALSE(stop.Stopped());
+  f.Tell();
+  EXPECT_TRUE(stop.Stopped());
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_FATAL);
   EXPECT_TRUE(scope.sink.lines.empty());  // the seek error has no text
 }
@@ -208,7 +231,10 @@ TEST(ArrayMemory, ExhaustionEndsTheRunWithCode8) {
     char bytes[1 << 20];
   };
   Array<Megabyte> big;  // a terabyte: more than any address space here will give
-  EXPECT_THROW(big.Add(1u << 20), ZIB_EXIT);
+  StopScope stop;
+  EXPECT_FALSE(big.Add(1u << 20));
+  EXPECT_TRUE(stop.Stopped());
+  EXPECT_EQ(big.Size(), 0u);  // unchanged
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_NO_MEMORY);
   EXPECT_EQ(scope.sink.lines, std::vector<std::string>{"Not enough memory"});
 }

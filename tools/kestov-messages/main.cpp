@@ -35,7 +35,8 @@ std::string ToUtf8(const WString& text) {
 }
 
 int Fail(const std::string& message) {
-  fprintf(stderr, "kestov-messages: %s\n", message.c_str());
+  // After a failure that stopped the run only RunCaught reports, once.
+  if (!errorHandler.Stopped()) fprintf(stderr, "kestov-messages: %s\n", message.c_str());
   return 1;
 }
 
@@ -51,7 +52,7 @@ bool ReadWholeFile(const WString& name, std::string& bytes) {
     done += n;
   }
   bytes.resize(done);
-  return true;
+  return !errorHandler.Stopped();
 }
 
 bool MakeSection(const WString& inputName, bool ansi, std::string& bytes, std::string& error) {
@@ -96,7 +97,9 @@ int Run(const std::vector<WString>& args) {
     File out;
     if (!out.Create(args[2].c_str(), 0)) return Fail("cannot create " + ToUtf8(args[2]));
     out.Write(bytes.data(), uint32_t(bytes.size()));
-    if (!out.Close()) return Fail("cannot write " + ToUtf8(args[2]));
+    // A failed write or close stops the run, which RunCaught reports; after a failed write out
+    // is destroyed open, which removes what it created.
+    if (!errorHandler.Stopped()) out.Close();
     return 0;
   }
 
@@ -132,11 +135,14 @@ int Run(const std::vector<WString>& args) {
 }
 
 int RunCaught(const std::vector<WString>& args) {
-  try {
-    return Run(args);
-  } catch (ZIB_EXIT) {
-    return Fail("a read, write or seek failed");
+  int code;
+  bool stopped;
+  {
+    StopScope scope;
+    code = Run(args);
+    stopped = scope.Stopped();
   }
+  return stopped ? Fail("a read, write or seek failed") : code;
 }
 
 }  // namespace

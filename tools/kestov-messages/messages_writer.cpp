@@ -215,42 +215,49 @@ bool AppendSection(const WString& moduleName, const std::string& bytes, bool rep
                    std::string& error) {
   std::string name(moduleName.size() * 3 + 1, '\0');
   name.resize(Utf16ToUtf8(moduleName.c_str(), name.data(), name.size()));
-  try {
-    MessagesLocation old = FindMessagesSection(moduleName.c_str());
-    File module;
-    if (!module.Open(moduleName.c_str(), File::Update)) {
-      error = "cannot open " + name;
-      return false;
-    }
-    int64_t length = module.FileLength();
-    int64_t tailStart = length > 65557 ? length - 65557 : 0;  // end record and longest comment
-    std::string tail(size_t(length - tailStart), '\0');
-    module.Seek(tailStart, 0);
-    tail.resize(module.Read(tail.data(), uint32_t(tail.size())));
-    if (FindTrailingEndRecord(tail, tailStart) >= 0) {
-      error = name + " already ends with an archive; add the section before the archive";
-      return false;
-    }
-    if (old.form != MessagesForm::None) {
-      if (!replace) {
-        error = name + " already has a messages section at " + std::to_string(old.offset) +
-                "; use --replace";
-        return false;
-      }
-      module.Seek(old.offset, 0);
-      if (!module.Truncate()) {
-        error = "cannot cut " + name;
-        return false;
-      }
-    }
-    module.Seek(0, 2);
-    module.Write(bytes.data(), uint32_t(bytes.size()));
-    if (!module.Close()) {
-      error = "cannot write " + name;
-      return false;
-    }
-  } catch (ZIB_EXIT) {
+  MessagesLocation old = FindMessagesSection(moduleName.c_str());
+  StopScope scope;
+  // Nothing more is done to the module once a read, write or seek of it failed.
+  auto failed = [&] {
     error = "a read, write or seek of " + name + " failed";
+    return false;
+  };
+  File module;
+  if (!module.Open(moduleName.c_str(), File::Update)) {
+    error = "cannot open " + name;
+    return false;
+  }
+  int64_t length = module.FileLength();
+  if (scope.Stopped()) return failed();
+  int64_t tailStart = length > 65557 ? length - 65557 : 0;  // end record and longest comment
+  std::string tail(size_t(length - tailStart), '\0');
+  module.Seek(tailStart, 0);
+  tail.resize(module.Read(tail.data(), uint32_t(tail.size())));
+  if (scope.Stopped()) return failed();
+  if (FindTrailingEndRecord(tail, tailStart) >= 0) {
+    error = name + " already ends with an archive; add the section before the archive";
+    return false;
+  }
+  if (old.form != MessagesForm::None) {
+    if (!replace) {
+      error = name + " already has a messages section at " + std::to_string(old.offset) +
+              "; use --replace";
+      return false;
+    }
+    module.Seek(old.offset, 0);
+    if (scope.Stopped()) return failed();
+    if (!module.Truncate()) {
+      error = "cannot cut " + name;
+      return false;
+    }
+  }
+  module.Seek(0, 2);
+  if (scope.Stopped()) return failed();
+  module.Write(bytes.data(), uint32_t(bytes.size()));
+  bool closed = module.Close();
+  if (scope.Stopped()) return failed();
+  if (!closed) {
+    error = "cannot write " + name;
     return false;
   }
   return true;
