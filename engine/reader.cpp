@@ -54,7 +54,9 @@ int64_t VolumeAdjustment() {
 uint32_t ReadAcrossVolumes(uint8_t* buffer, uint32_t count) {
   if (extractRun.archiveFile == nullptr || !extractRun.archiveFile->IsOpened()) return 0;
   uint32_t done = extractRun.archiveFile->Read(buffer, count);
-  if (done < count && extractRun.multiVolume && extractRun.currentDisk != -1 &&
+  // A read that failed stopped the run: it is no end of a volume to go on from.
+  if (done < count && !errorHandler.Stopped() && extractRun.multiVolume &&
+      extractRun.currentDisk != -1 &&
       extractRun.currentDisk < int32_t(extractRun.endRecord.thisDisk)) {
     PathInfo info;
     if (LookUpPath(extractRun.archivePath, &info)) extractRun.previousVolumesBytes += info.size;

@@ -10,3 +10,7 @@ bool OutputPathOf(WChar* name, const WChar* centralName) {
   CopyString(name, extractRun.entryName, PATH_UNITS);
   return folder;
 }
+
+File* RunArchiveFile() {
+  return extractRun.archiveFile;
+}

@@ -412,6 +412,8 @@ void ProtectMemory(void* buffer, size_t length, bool protect) {
     if (!function(buffer, blocks, 0)) {
       errorHandler.ReportText(protect ? L"CryptProtectMemory failed"
                                       : L"CryptUnprotectMemory failed");
+      // The run stops (or, outside one, the process ends); no plain password stays behind.
+      SecureZeroMemory(buffer, length);
       errorHandler.Exit(EXIT_FATAL);
     }
     return;

@@ -112,6 +112,7 @@ inline RunResult RunEngine(const WString& archive, const WString& destination, S
   request.freshenMode = freshen;
   RunResult result;
   ExtractResult run = RunExtraction(request, ui);
+  EXPECT_FALSE(errorHandler.Stopped());  // a run that was stopped leaves no stop behind
   result.code = run.code;
   result.archivePath = run.archivePath;
   result.exitCode = errorHandler.GetExitCode();

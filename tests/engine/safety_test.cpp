@@ -44,6 +44,18 @@ struct ReplaceCase {
   bool wrongPassword;  // answer the prompt with the password that passes the check byte
   bool diskFull;       // on the small volume, or with writes limited
   ZIB_EXIT exitCode;
+  bool readFails = false;  // the archive's reads fail from the first progress call on
+};
+
+// Makes the run's archive reads fail in the middle of the data: the handle under the archive's
+// File is closed at the first progress call, as a vanished disk or share leaves it.
+class FailingReadsUi : public ScriptedUi {
+ public:
+  bool failReads = false;
+  void SetProgress(uint64_t position, uint64_t total) override {
+    if (failReads && progressCalls == 0) os::CloseFile(RunArchiveFile()->GetHandle());
+    ScriptedUi::SetProgress(position, total);
+  }
 };
 
 class ReplaceFailure : public testing::TestWithParam<ReplaceCase> {};
@@ -58,13 +70,18 @@ TEST_P(ReplaceFailure, LeavesTheExistingFileByteIdenticalAndNoTemporaryFile) {
   bool limited = c.diskFull && !onSmallVolume;
   if (limited && !LimitWrites(256 * 1024))
     GTEST_SKIP() << "neither a small volume nor a write limit here";
-  ScriptedUi ui;
+  FailingReadsUi ui;
+  ui.failReads = c.readFails;
   if (c.wrongPassword) ui.passwords = {ReadText("replace/wrongpass.txt")};
   RunResult r = RunEngine(Fixture(c.archive), out.path, ui);
   if (limited) RemoveWriteLimit();
   EXPECT_EQ(ReadWholeFile(keep), kOldContent) << c.name << "\n" << r.Lines();
   EXPECT_EQ(Tree(out.path), std::vector<std::string>{"keep.txt"}) << c.name;
   EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.Lines();
+  // A failed write or read stops the run; the error handler's exit code stands.
+  if (c.diskFull || c.readFails) {
+    EXPECT_EQ(r.code, ER_STOPPED) << c.name;
+  }
   bool reported = false;
   for (const std::string& line : r.lines) reported |= line.rfind(c.line, 0) == 0;
   EXPECT_TRUE(reported) << c.name << "\n" << r.Lines();
@@ -82,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Checksum error in the encrypted file keep.txt", true, false,
                                 EXIT_CORRUPT},
                     ReplaceCase{"disk_full", "replace/big.zip", "Write error in the file", false,
-                                true, EXIT_WRITE_ERROR}),
+                                true, EXIT_WRITE_ERROR},
+                    ReplaceCase{"read_error", "replace/big.zip", "Read error in the file ", false,
+                                false, EXIT_FATAL, true}),
     [](const testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplaceSafely, CheckedDataReplacesAReadOnlyFileAndLeavesNoTemporaryFile) {

@@ -44,6 +44,22 @@ TEST(ReadSfxScript, ModuleFiles) {
   }
 }
 
+// A module file that fails under the reader gives no script; the failure's exit code stays
+// recorded, and no stop is left behind for the rest of the set-up.
+TEST(ReadSfxScript, FailingFileGivesNoScriptAndLeavesNoStop) {
+  const WChar* failing;
+  if (!FailingFile(&failing)) GTEST_SKIP() << "no failing file on this system";
+  SinkScope scope;
+  ReadSfxScript(failing);
+  EXPECT_EQ(sfxScript.text, nullptr);
+  EXPECT_EQ(errorHandler.GetExitCode(), EXIT_FATAL);
+  EXPECT_FALSE(errorHandler.Stopped());
+  ReadSfxScript(W("fixtures/small.exe"));
+  ASSERT_NE(sfxScript.text, nullptr);
+  EXPECT_EQ(U8(sfxScript.text), "Title=Small\r\nSilent=1");
+  FreeSfxScript();
+}
+
 TEST(ReadSfxScript, CommentFillingTheWindow) {
   ReadSfxScript(W("fixtures/window-edge.exe"));
   ASSERT_EQ(sfxScript.length, 65513u);

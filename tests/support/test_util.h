@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/filesys.h"
 #include "platform/strutil.h"
 
@@ -55,6 +56,14 @@ class SinkScope {
  private:
   InfoSink* previous;
 };
+
+// A file that opens but fails under a File at once: a seek to its end is refused (Linux's
+// memory file of the process). False where the system has none.
+inline bool FailingFile(const WChar** path) {
+  *path = W("/proc/self/mem");
+  File probe;
+  return probe.Open(*path, 0);
+}
 
 // Removes a folder with everything in it (long paths included).
 inline void RemoveTree(const WChar* path) {

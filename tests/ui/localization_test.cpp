@@ -290,6 +290,24 @@ TEST_F(LocalizationTest, LoadsAnsiAndUtf16SectionsFromFiles) {
   EXPECT_EQ(U8(GetMsg(MSG_ERROR)), "Fehler \"x\"");
 }
 
+// A module file that fails under the search gives no section; the failure's exit code stays
+// recorded, and no stop is left behind for the rest of the start-up.
+TEST_F(LocalizationTest, FailingFileGivesNoSectionAndLeavesNoStop) {
+  const WChar* failing;
+  if (!FailingFile(&failing)) GTEST_SKIP() << "no failing file on this system";
+  SinkScope scope;
+  EXPECT_EQ(int(FindMessagesSection(failing).form), int(MessagesForm::None));
+  localization.Load(failing);
+  EXPECT_FALSE(localization.HasSection());
+  EXPECT_EQ(errorHandler.GetExitCode(), EXIT_FATAL);
+  EXPECT_FALSE(errorHandler.Stopped());
+  ScratchFolder folder(W("l10n_after_failure"));
+  WString name = folder.Join(W("module"));
+  WriteBytes(name, kMarker + "\n664abaa4=\"Fehler\"\r\n");
+  localization.Load(name.c_str());
+  EXPECT_EQ(U8(GetMsg(MSG_ERROR)), "Fehler");
+}
+
 // Found by the messages fuzz target: no units at all (a null pointer with a count of 0).
 TEST_F(LocalizationTest, NoUnitsGiveAnEmptySection) {
   localization.LoadUnits(nullptr, 0);
