@@ -12,8 +12,6 @@
 
 namespace {
 
-const uint8_t kLocalSignature[4] = {0x50, 0x4B, 0x03, 0x04};
-
 void ReportCorrupt() {
   errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
 }
@@ -44,7 +42,7 @@ bool PositionAt(int64_t target) {
 bool ReadLocalSignature(bool& matches) {
   uint8_t signature[4];
   if (ReadArchiveBytes(signature, 4) < 4) return false;
-  matches = std::memcmp(signature, kLocalSignature, 4) == 0;
+  matches = std::memcmp(signature, extractRun.signatures.local, 4) == 0;
   return true;
 }
 

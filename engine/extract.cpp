@@ -15,10 +15,6 @@ ExtractState extractRun;
 
 namespace {
 
-const uint8_t kCentralSignature[4] = {0x50, 0x4B, 0x01, 0x02};
-const uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
-const uint8_t kZip64EndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
-
 void CloseArchive() {
   delete extractRun.archiveFile;
   extractRun.archiveFile = nullptr;
@@ -80,11 +76,12 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
       walk.lastBlock = true;
       break;
     }
-    if (std::memcmp(signature, kCentralSignature, 4) != 0) {
+    const RecordSignatures& signatures = extractRun.signatures;
+    if (std::memcmp(signature, signatures.central, 4) != 0) {
       uint64_t total = extractRun.endRecord.totalEntries;
       if ((walk.headersRead & 0xFFFF) == (total & 0xFFFF) || total == 0xFFFF) {
-        bool closed = std::memcmp(signature, kEndSignature, 4) == 0 ||
-                      (extractRun.zip64Seen && std::memcmp(signature, kZip64EndSignature, 4) == 0);
+        bool closed = std::memcmp(signature, signatures.end, 4) == 0 ||
+                      (extractRun.zip64Seen && std::memcmp(signature, signatures.zip64End, 4) == 0);
         if (!closed) walk.notClosed = true;
       } else {
         errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
@@ -287,6 +284,7 @@ bool StartRun() {
     return false;
   }
   StartInput(*extractRun.input, ArchiveInputReader());
+  MakeSignatures(extractRun.signatures);
   return true;
 }
 
@@ -298,6 +296,20 @@ EngineCode ExtractArchive() {
 }
 
 }  // namespace
+
+void MakeSignatures(RecordSignatures& signatures) {
+  // The numbers come through volatile reads, so that no signature is folded back into the
+  // code as one constant.
+  static const volatile uint8_t kNumbers[8] = {3, 4, 1, 2, 5, 6, 6, 6};
+  uint8_t* const made[4] = {signatures.local, signatures.central, signatures.end,
+                            signatures.zip64End};
+  for (int i = 0; i < 4; ++i) {
+    made[i][0] = 'P';
+    made[i][1] = 'K';
+    made[i][2] = kNumbers[2 * i];
+    made[i][3] = kNumbers[2 * i + 1];
+  }
+}
 
 ZIB_EXIT EngineCodeToExit(EngineCode code) {
   switch (code) {

@@ -116,6 +116,18 @@ enum { TIME_WRITE = 0, TIME_ACCESS = 1, TIME_CREATION = 2 };
 
 struct RunLists;  // the block's entries and names, the folder list (engine/extract.cpp)
 
+// The record signatures, "PK" and two numbers, made when a run starts (MakeSignatures). The
+// module never holds one whole: the end record and the script are searched for backwards from
+// the end of the module file, and a module without an archive (or with a small one without a
+// comment) must not find one in its own bytes.
+struct RecordSignatures {
+  uint8_t local[4];
+  uint8_t central[4];
+  uint8_t end[4];
+  uint8_t zip64End[4];
+};
+void MakeSignatures(RecordSignatures& signatures);
+
 // Plain data only: a run starts by clearing it to zeros. The reader's buffer and the decoder
 // state are allocated per run.
 struct ExtractState {
@@ -176,6 +188,8 @@ struct ExtractState {
 
   // The password held for the run (ANSI, PASSWORD_BYTES); the keys live in the input source.
   char* heldPassword;
+
+  RecordSignatures signatures;
 
   // Carried across the entries of a run.
   int64_t savedExtraBytes;

@@ -11,10 +11,6 @@
 
 namespace {
 
-const uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
-const uint8_t kZip64EndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
-const uint8_t kCentralSignature[4] = {0x50, 0x4B, 0x01, 0x02};
-
 // The highest position from 'from' down to 0 where the signature starts, or -1.
 int64_t ScanBackward(int64_t from, const uint8_t* signature) {
   const uint8_t* buffer = BlockBuffer(*extractRun.input);
@@ -89,10 +85,10 @@ EngineCode FindEndRecord(int64_t searchLength) {
   if (length <= INPUT_BLOCK) {
     if (!ReadBlockAt(0, uint32_t(length))) return UnknownFormat();
     LoadBlock(*extractRun.input, 0, 0);
-    match = ScanBackward(length - 22, kEndSignature);
+    match = ScanBackward(length - 22, extractRun.signatures.end);
     if (match >= 0) Found(match, length);
   } else {
-    match = SearchBlocksBackward(searchLength, kEndSignature, 18);
+    match = SearchBlocksBackward(searchLength, extractRun.signatures.end, 18);
   }
   if (match < 0) return UnknownFormat();
   EndRecord& end = extractRun.endRecord;
@@ -124,7 +120,7 @@ bool FindSignatureBackward(int64_t searchLength, const uint8_t* signature, uint3
 }
 
 EngineCode ReadZip64EndRecord(int64_t searchLength) {
-  if (!FindSignatureBackward(searchLength + 76, kZip64EndSignature, 56)) return ER_OK;
+  if (!FindSignatureBackward(searchLength + 76, extractRun.signatures.zip64End, 56)) return ER_OK;
   int64_t offset = ReadPosition(*extractRun.input);
   uint8_t record[60];
   uint32_t got = ReadArchiveBytes(record, sizeof(record));
@@ -158,7 +154,8 @@ namespace {
 // Reads 4 bytes at the reader; true when they are the central header signature.
 bool AtCentralHeader() {
   uint8_t signature[4];
-  return ReadArchiveBytes(signature, 4) == 4 && std::memcmp(signature, kCentralSignature, 4) == 0;
+  return ReadArchiveBytes(signature, 4) == 4 &&
+         std::memcmp(signature, extractRun.signatures.central, 4) == 0;
 }
 
 // Puts the reader on the directory's first central header at offset in the volume now open;

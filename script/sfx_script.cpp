@@ -16,8 +16,12 @@ namespace {
 // end with at least one byte behind its 22 bytes and a non-zero comment length. Position 0 is
 // never examined.
 int64_t FindScriptRecord(const uint8_t* data, uint32_t n) {
+  // The signature's numbers come through volatile reads, so that the code holds no whole
+  // signature: the window searched may reach into the module's own bytes.
+  static const volatile uint8_t kEndNumbers[2] = {5, 6};
+  const uint8_t third = kEndNumbers[0], fourth = kEndNumbers[1];
   for (int64_t i = int64_t(n) - 4; i >= 1; --i) {
-    if (data[i] != 0x50 || data[i + 1] != 0x4B || data[i + 2] != 0x05 || data[i + 3] != 0x06)
+    if (data[i] != 'P' || data[i + 1] != 'K' || data[i + 2] != third || data[i + 3] != fourth)
       continue;
     if (i + 22 >= int64_t(n)) continue;
     if ((data[i + 20] | data[i + 21] << 8) != 0) return i;
