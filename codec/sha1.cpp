@@ -19,13 +19,16 @@ void StoreDigest(uint8_t* out, const uint32_t* state) {
 
 }  // namespace
 
-// Fully unrolled: the five working variables rotate by name from one round to the next
-// instead of being moved, and the 16-word schedule ring is indexed by constants.
+// Rolled to five rounds per turn (about half the unrolled code, at nearly its speed): within a
+// turn the five working variables rotate by name instead of being moved, so a turn ends with
+// them back in their places. Each schedule word is made in the round that uses it, at a fixed
+// distance from the words before it (an 80-word schedule expanded ahead of the rounds is a loop
+// that compilers vectorise into store-forwarding stalls).
 #define SHA1_F0(b, c, d) (d ^ (b & (c ^ d)))
 #define SHA1_F1(b, c, d) (b ^ c ^ d)
 #define SHA1_F2(b, c, d) ((b & c) | (d & (b | c)))
-#define SHA1_SCHEDULE(i) \
-  (w[(i)&15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
+#define SHA1_LOADED(i) w[i]
+#define SHA1_SCHEDULE(i) (w[i] = Rotl(w[(i)-3] ^ w[(i)-8] ^ w[(i)-14] ^ w[(i)-16], 1))
 #define SHA1_ROUND(a, b, c, d, e, f, k, word)    \
   do {                                           \
     e += Rotl(a, 5) + f(b, c, d) + (k) + (word); \
@@ -37,33 +40,30 @@ void StoreDigest(uint8_t* out, const uint32_t* state) {
   SHA1_ROUND(d, e, a, b, c, f, k, word(i + 2)); \
   SHA1_ROUND(c, d, e, a, b, f, k, word(i + 3)); \
   SHA1_ROUND(b, c, d, e, a, f, k, word(i + 4))
-#define SHA1_LOADED(i) w[i]
 
 void Sha1BlocksPortable(uint32_t* state, const uint8_t* data, size_t blocks) {
   for (; blocks > 0; blocks--, data += SHA1_BLOCK_SIZE) {
-    uint32_t w[16];
+    uint32_t w[80];
     for (int i = 0; i < 16; i++) w[i] = LoadBig32(data + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    SHA1_FIVE(0, SHA1_F0, 0x5A827999, SHA1_LOADED);
-    SHA1_FIVE(5, SHA1_F0, 0x5A827999, SHA1_LOADED);
-    SHA1_FIVE(10, SHA1_F0, 0x5A827999, SHA1_LOADED);
+    for (int i = 0; i < 15; i += 5) {
+      SHA1_FIVE(i, SHA1_F0, 0x5A827999, SHA1_LOADED);
+    }
+    // Round 15 is the last on a loaded word; 16 to 19 make theirs.
     SHA1_ROUND(a, b, c, d, e, SHA1_F0, 0x5A827999, w[15]);
     SHA1_ROUND(e, a, b, c, d, SHA1_F0, 0x5A827999, SHA1_SCHEDULE(16));
     SHA1_ROUND(d, e, a, b, c, SHA1_F0, 0x5A827999, SHA1_SCHEDULE(17));
     SHA1_ROUND(c, d, e, a, b, SHA1_F0, 0x5A827999, SHA1_SCHEDULE(18));
     SHA1_ROUND(b, c, d, e, a, SHA1_F0, 0x5A827999, SHA1_SCHEDULE(19));
-    SHA1_FIVE(20, SHA1_F1, 0x6ED9EBA1, SHA1_SCHEDULE);
-    SHA1_FIVE(25, SHA1_F1, 0x6ED9EBA1, SHA1_SCHEDULE);
-    SHA1_FIVE(30, SHA1_F1, 0x6ED9EBA1, SHA1_SCHEDULE);
-    SHA1_FIVE(35, SHA1_F1, 0x6ED9EBA1, SHA1_SCHEDULE);
-    SHA1_FIVE(40, SHA1_F2, 0x8F1BBCDC, SHA1_SCHEDULE);
-    SHA1_FIVE(45, SHA1_F2, 0x8F1BBCDC, SHA1_SCHEDULE);
-    SHA1_FIVE(50, SHA1_F2, 0x8F1BBCDC, SHA1_SCHEDULE);
-    SHA1_FIVE(55, SHA1_F2, 0x8F1BBCDC, SHA1_SCHEDULE);
-    SHA1_FIVE(60, SHA1_F1, 0xCA62C1D6, SHA1_SCHEDULE);
-    SHA1_FIVE(65, SHA1_F1, 0xCA62C1D6, SHA1_SCHEDULE);
-    SHA1_FIVE(70, SHA1_F1, 0xCA62C1D6, SHA1_SCHEDULE);
-    SHA1_FIVE(75, SHA1_F1, 0xCA62C1D6, SHA1_SCHEDULE);
+    for (int i = 20; i < 40; i += 5) {
+      SHA1_FIVE(i, SHA1_F1, 0x6ED9EBA1, SHA1_SCHEDULE);
+    }
+    for (int i = 40; i < 60; i += 5) {
+      SHA1_FIVE(i, SHA1_F2, 0x8F1BBCDC, SHA1_SCHEDULE);
+    }
+    for (int i = 60; i < 80; i += 5) {
+      SHA1_FIVE(i, SHA1_F1, 0xCA62C1D6, SHA1_SCHEDULE);
+    }
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -75,10 +75,10 @@ void Sha1BlocksPortable(uint32_t* state, const uint8_t* data, size_t blocks) {
 #undef SHA1_F0
 #undef SHA1_F1
 #undef SHA1_F2
+#undef SHA1_LOADED
 #undef SHA1_SCHEDULE
 #undef SHA1_ROUND
 #undef SHA1_FIVE
-#undef SHA1_LOADED
 
 void Sha1Init(Sha1& hash, bool allowHardware) {
   static const uint32_t initial[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
