@@ -2,7 +2,6 @@
 // (repairing the offset adjustment when the first entry shows it to be wrong), decode it,
 // settle the output name, then create the folder, skip, ask, check the password and write.
 #include <cstring>
-#include <iterator>
 
 #include "engine/extract_state.h"
 #include "engine/run_lists.h"
@@ -133,24 +132,38 @@ bool LocalMatchesCentral(const CentralEntry& e, const LocalHeader& l, uint32_t l
 // Claims [offset, offset + length) of the volume disk for this entry; false when an earlier
 // entry of the run took any of it (entries sharing data are the overlapping-entries bomb).
 bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
-  auto& ranges = extractRun.lists->claimedRanges;
+  Array<ClaimedRange>& ranges = extractRun.lists->claimedRanges;
   uint64_t first = offset;
   uint64_t end = length > UINT64_MAX - first ? UINT64_MAX : first + length;
-  std::pair<int32_t, uint64_t> key{disk, first};
-  auto next = ranges.lower_bound(key);
-  if (next != ranges.end() && next->first.first == key.first && next->first.second < end)
-    return false;
-  if (next != ranges.begin()) {
-    auto previous = std::prev(next);
-    if (previous->first.first == key.first && previous->second > first) return false;
-    // Entries usually follow each other without a gap: one range grows instead of a node per
-    // entry, so the map stays small however many entries an archive holds.
-    if (previous->first.first == key.first && previous->second == first) {
-      previous->second = end;
-      return true;
-    }
+  auto before = [disk, first](const ClaimedRange& range) {
+    return range.disk < disk || (range.disk == disk && range.start < first);
+  };
+  // The first range at or after (disk, first).
+  uint32_t low = 0, high = ranges.Size();
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    if (before(ranges[middle]))
+      low = middle + 1;
+    else
+      high = middle;
   }
-  ranges.emplace(key, end);
+  ClaimedRange* next = low < ranges.Size() && ranges[low].disk == disk ? &ranges[low] : nullptr;
+  ClaimedRange* previous = low > 0 && ranges[low - 1].disk == disk ? &ranges[low - 1] : nullptr;
+  if ((next != nullptr && next->start < end) || (previous != nullptr && previous->end > first))
+    return false;
+  // Entries usually follow each other without a gap: a neighbour grows instead of a range per
+  // entry, so the list stays small however many entries an archive holds.
+  if (previous != nullptr && previous->end == first) {
+    previous->end = end;
+    return true;
+  }
+  if (next != nullptr && next->start == end) {
+    next->start = first;
+    return true;
+  }
+  ranges.Add(1);
+  std::memmove(&ranges[low + 1], &ranges[low], (ranges.Size() - 1 - low) * sizeof(ClaimedRange));
+  ranges[low] = ClaimedRange{disk, first, end};
   return true;
 }
 

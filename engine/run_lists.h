@@ -4,18 +4,24 @@
 // of ExtractEntries, so an unwinding run frees them too.
 #pragma once
 
-#include <map>
-#include <utility>
+#include <cstdint>
 
 #include "engine/extract_state.h"
 #include "platform/array.h"
+
+// Bytes [start, end) of one volume that entries of the run took.
+struct ClaimedRange {
+  int32_t disk;
+  uint64_t start;
+  uint64_t end;
+};
 
 struct RunLists {
   Array<CentralEntry> block;
   StringList names;
   StringList folders;
   Array<uint64_t> folderTimes;  // last-write, creation, last-access per folder
-  // The archive bytes (volume, start) to end that entries of the run took: a local header
-  // with its data belongs to one entry only.
-  std::map<std::pair<int32_t, uint64_t>, uint64_t> claimedRanges;
+  // The archive bytes that entries of the run took, sorted by volume and start, no two
+  // overlapping: a local header with its data belongs to one entry only.
+  Array<ClaimedRange> claimedRanges;
 };

@@ -519,6 +519,18 @@ copy = bytes(a[last:end])
 a[end:end] = copy
 struct.pack_into('<HHI', a, end + len(copy) + 8, 3, 3, struct.unpack_from('<I', a, end + len(copy) + 12)[0] + len(copy))
 save('overlap', 'adjacent.zip', bytes(a))
+# Four entries back to back, their central headers out of order (d, b, c, a: a range before
+# the claimed one with a gap, the gap filled, one just before), then copies of c's and d's
+# headers, which point into bytes already taken.
+a = bytearray(craft([Entry(n + '.txt', n.encode() * 40 + b'\n') for n in 'abcd']))
+end = a.rfind(b'PK\x05\x06')
+first = a.find(b'PK\x01\x02')
+headers = [bytes(h) for h in a[first:end].split(b'PK\x01\x02')[1:]]
+headers = [b'PK\x01\x02' + h for h in (headers[3], headers[1], headers[2], headers[0],
+                                      headers[2], headers[3])]
+central = b''.join(headers)
+save('overlap', 'out_of_order.zip', bytes(a[:first]) + central + struct.pack(
+    '<IHHHHIIH', 0x06054B50, 0, 0, len(headers), len(headers), len(central), first, 0))
 # The last central header claims a comment that would run through the end record.
 a = bytearray(craft([Entry('first.txt', b'first\n'), Entry('last.txt', b'last\n')]))
 last = a.rfind(b'PK\x01\x02')

@@ -200,6 +200,18 @@ TEST(LyingEntries, AnEntryInsideTheBytesOfEntriesBackToBackIsRefused) {
   EXPECT_TRUE(r.HasLine("The file \"second.txt\" header is corrupt")) << r.Lines();
 }
 
+TEST(LyingEntries, EntriesOutOfOrderAreTakenAndCopiesOfThemRefused) {
+  ScratchFolder out(W("overlap_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("overlap/out_of_order.zip"), out.path, ui);
+  EXPECT_EQ(r.exitCode, EXIT_CORRUPT) << r.Lines();
+  EXPECT_EQ(Tree(out.path), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+  EXPECT_EQ(ReadWholeFile(out.Join(W("a.txt"))), std::string(40, 'a') + "\n");
+  EXPECT_EQ(ReadWholeFile(out.Join(W("d.txt"))), std::string(40, 'd') + "\n");
+  EXPECT_TRUE(r.HasLine("The file \"c.txt\" header is corrupt")) << r.Lines();
+  EXPECT_TRUE(r.HasLine("The file \"d.txt\" header is corrupt")) << r.Lines();
+}
+
 TEST(LyingEntries, LocalHeaderThatDisagreesWithTheCentralOneIsCorrupt) {
   ScratchFolder out(W("mismatch_out"));
   ScriptedUi ui;
