@@ -35,12 +35,25 @@ file(CONFIGURE OUTPUT ${KESTOV_GENERATED_DIR}/strings.rc CONTENT "${kestov_rc}" 
 file(CONFIGURE OUTPUT ${KESTOV_GENERATED_DIR}/strings.inc CONTENT "${kestov_inc}" @ONLY)
 file(CONFIGURE OUTPUT ${KESTOV_GENERATED_DIR}/message_ids.h CONTENT "${kestov_ids}" @ONLY)
 
+# The manifest goes into the module without its comments and layout (about half its bytes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/res/kestov-sfx.manifest)
+file(READ ${CMAKE_SOURCE_DIR}/res/kestov-sfx.manifest kestov_manifest)
+string(REGEX REPLACE "<!--[^>]*-->" "" kestov_manifest "${kestov_manifest}")
+string(REGEX REPLACE ">[ \t\r\n]+" ">" kestov_manifest "${kestov_manifest}")
+string(REGEX REPLACE "[ \t\r\n]+" " " kestov_manifest "${kestov_manifest}")
+string(REPLACE " />" "/>" kestov_manifest "${kestov_manifest}")
+string(STRIP "${kestov_manifest}" kestov_manifest)
+file(CONFIGURE OUTPUT ${KESTOV_GENERATED_DIR}/kestov-sfx.packed.manifest
+     CONTENT "${kestov_manifest}" @ONLY)
+
 # The resource compiler's inputs include each other; the build knows only the file it was given,
 # so every .rc of res/ also depends on the files it includes (templates, string table, art).
 set(KESTOV_RC_INCLUDES
     ${CMAKE_SOURCE_DIR}/res/dialogs.rc ${CMAKE_SOURCE_DIR}/res/license.rc
-    ${CMAKE_SOURCE_DIR}/res/resource.h ${CMAKE_SOURCE_DIR}/res/side.bmp
-    ${CMAKE_SOURCE_DIR}/res/kestov.ico ${CMAKE_SOURCE_DIR}/res/kestov-sfx.manifest
+    ${CMAKE_SOURCE_DIR}/res/resource.h ${CMAKE_SOURCE_DIR}/res/window_classes.h
+    ${CMAKE_SOURCE_DIR}/res/side.bmp
+    ${CMAKE_SOURCE_DIR}/res/kestov.ico ${KESTOV_GENERATED_DIR}/kestov-sfx.packed.manifest
     ${KESTOV_GENERATED_DIR}/strings.rc)
 function(kestov_rc_depends)
   foreach(rc IN LISTS ARGN)

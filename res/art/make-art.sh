@@ -17,13 +17,13 @@ icon() {
 for s in 16 24 32 48; do icon $s; done
 convert /tmp/kestov-icon-16.png /tmp/kestov-icon-24.png /tmp/kestov-icon-32.png \
   /tmp/kestov-icon-48.png kestov.ico
-# The two large frames as PNG (a fifth of their bitmap size); the small ones stay bitmaps.
-python3 art/pack-icon.py kestov.ico 32=/tmp/kestov-icon-32.png 48=/tmp/kestov-icon-48.png
+# Every frame as the smallest PNG of its pixels (a fifth to a half of its bitmap size).
+python3 art/pack-icon.py kestov.ico
 rm -f /tmp/kestov-icon-*.png
 
 # Side bitmap: 93 by 302 pixels (61 by 186 dialog units at 96 dots per inch), a vertical
 # gradient with a few stacked boxes and an arrow, as an 8-bit palette BMP, run-length coded
-# (undithered, so that each row is a few runs: 3.7 KB instead of 19).
+# (undithered, so that each row is a few runs).
 convert -size 93x302 gradient:'#0f6e7a'-'#073640' \
   -fill '#f2b33d' -draw 'rectangle 22,200 70,240' \
   -fill '#d9952a' -draw 'rectangle 22,200 70,208' \
@@ -32,3 +32,5 @@ convert -size 93x302 gradient:'#0f6e7a'-'#073640' \
   -fill white -draw 'polygon 40,40 53,40 53,100 66,100 46.5,128 27,100 40,100' \
   -fill '#ffffff40' -draw 'rectangle 10,262 83,264' \
   +dither -colors 64 -type Palette -compress RLE BMP3:side.bmp
+# The palette cut to the colours used and each row coded in the fewest bytes (3.7 -> 2.2 KB).
+python3 art/pack-bitmap.py side.bmp
