@@ -1,5 +1,5 @@
 // CRC-32 by carry-less multiplication on x86, 32- and 64-bit: one 128-bit folding routine
-// compiled twice (PCLMULQDQ with SSE4.1, and the same in AVX encoding), and in front of it,
+// (PCLMULQDQ with SSE4.1) and, in 64-bit builds, the same in AVX encoding and in front of it,
 // for the long stretches, a 256-bit (AVX2) and a 512-bit (AVX-512) VPCLMULQDQ folding. Only the
 // functions here carry instruction-set attributes, so the rest of the build needs no -m flags;
 // callers check the matching ...Supported() first.
@@ -16,6 +16,15 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
+
+// The 32-bit build (the module) keeps the 128-bit folding alone: under Wine it runs at
+// libdeflate's speed by itself, and the AVX, AVX2 and AVX-512 forms would add about 2.5 KB to
+// every download. 64-bit builds have all four.
+#if defined(__x86_64__)
+#define KESTOV_CRC_WIDE_FORMS 1
+#else
+#define KESTOV_CRC_WIDE_FORMS 0
+#endif
 
 #define KESTOV_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 #define KESTOV_CLMUL_INLINE KESTOV_CLMUL_TARGET __attribute__((always_inline)) inline
@@ -171,6 +180,8 @@ KESTOV_CLMUL_INLINE uint32_t FoldBlocks(uint32_t crc, const uint8_t* p, size_t s
   return Finish(x, p, size);
 }
 
+#if KESTOV_CRC_WIDE_FORMS
+
 // 256-bit folding: each register holds two consecutive blocks and moves both forward at
 // once; four registers (128 bytes) are in flight.
 constexpr size_t kYmmStep = 128;
@@ -271,12 +282,16 @@ KESTOV_AVX512_INLINE __m128i FoldWide(uint32_t crc, const uint8_t*& p, size_t& s
   return x;
 }
 
+#endif  // KESTOV_CRC_WIDE_FORMS
+
 }  // namespace
 
 KESTOV_CLMUL_TARGET KESTOV_ALIGN_STACK uint32_t Crc32Clmul(uint32_t crc, const void* data,
                                                            size_t size) {
   return FoldBlocks(crc, static_cast<const uint8_t*>(data), size);
 }
+
+#if KESTOV_CRC_WIDE_FORMS
 
 KESTOV_AVX_TARGET KESTOV_ALIGN_STACK uint32_t Crc32ClmulAvx(uint32_t crc, const void* data,
                                                             size_t size) {
@@ -299,7 +314,23 @@ KESTOV_AVX512_TARGET KESTOV_ALIGN_STACK uint32_t Crc32ClmulAvx512(uint32_t crc, 
   return Finish(x, p, size);
 }
 
+#else  // the 128-bit folding stands in; the Supported() checks below say no
+
+uint32_t Crc32ClmulAvx(uint32_t crc, const void* data, size_t size) {
+  return Crc32Clmul(crc, data, size);
+}
+uint32_t Crc32ClmulAvx2(uint32_t crc, const void* data, size_t size) {
+  return Crc32Clmul(crc, data, size);
+}
+uint32_t Crc32ClmulAvx512(uint32_t crc, const void* data, size_t size) {
+  return Crc32Clmul(crc, data, size);
+}
+
+#endif  // KESTOV_CRC_WIDE_FORMS
+
 #else  // no carry-less multiply on this processor family
+
+#define KESTOV_CRC_WIDE_FORMS 0
 
 uint32_t Crc32Clmul(uint32_t crc, const void* data, size_t size) {
   return Crc32Portable(crc, data, size);
@@ -320,11 +351,11 @@ bool CrcClmulSupported() {
   return CpuHasClmul();
 }
 bool CrcClmulAvxSupported() {
-  return CpuHasClmulAvx();
+  return KESTOV_CRC_WIDE_FORMS && CpuHasClmulAvx();
 }
 bool CrcClmulAvx2Supported() {
-  return CpuHasClmulAvx2();
+  return KESTOV_CRC_WIDE_FORMS && CpuHasClmulAvx2();
 }
 bool CrcClmulAvx512Supported() {
-  return CpuHasClmulAvx512();
+  return KESTOV_CRC_WIDE_FORMS && CpuHasClmulAvx512();
 }
