@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/divide.h"
+
 size_t StrLen(const WChar* text) {
   size_t n = 0;
   while (text[n] != 0) ++n;
@@ -146,8 +148,9 @@ size_t FormatStringV(WChar* buffer, size_t size, const WChar* format, va_list ar
         const char* set = *f == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
         size_t n = 0;
         do {
-          digits[sizeof(digits) / sizeof(digits[0]) - 1 - n++] = WChar(set[value % base]);
-          value /= base;
+          uint32_t digit;
+          value = DivideSmall(value, base, &digit);
+          digits[sizeof(digits) / sizeof(digits[0]) - 1 - n++] = WChar(set[digit]);
         } while (value != 0);
         WChar* start = digits + sizeof(digits) / sizeof(digits[0]) - n;
         if (negative) {

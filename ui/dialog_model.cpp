@@ -1,6 +1,7 @@
 // The model behind the dialogs: their texts and the overwrite decision, without a window.
 #include "ui/dialog_model.h"
 
+#include "platform/divide.h"
 #include "platform/error.h"
 #include "platform/strutil.h"
 
@@ -9,9 +10,14 @@ unsigned PercentOf(uint64_t done, uint64_t total) {
     done >>= 8;
     total >>= 8;
   }
+  // Both cut to 25 bits, so that the rest is 32-bit arithmetic (no 64-bit division helper).
+  while (total >= (1u << 25)) {
+    done >>= 1;
+    total >>= 1;
+  }
   if (total == 0) return 0;
   if (total < done) return 100;
-  return unsigned(done * 100 / total);
+  return uint32_t(done) * 100 / uint32_t(total);
 }
 
 void DecimalDigits(uint64_t value, WChar* out, size_t outSize) {
@@ -19,8 +25,9 @@ void DecimalDigits(uint64_t value, WChar* out, size_t outSize) {
   WChar digits[24];
   size_t count = 0;
   do {
-    digits[count++] = WChar('0' + value % 10);
-    value /= 10;
+    uint32_t digit;
+    value = DivideSmall(value, 10, &digit);
+    digits[count++] = WChar('0' + digit);
   } while (value != 0);
   size_t n = 0;
   while (count > 0 && n + 1 < outSize) out[n++] = digits[--count];

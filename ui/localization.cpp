@@ -6,6 +6,7 @@
 #include <new>
 
 #include "codec/crc32.h"
+#include "platform/divide.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/signed_file.h"
@@ -305,12 +306,24 @@ int (*dpiReader)(bool horizontal) = ReadScreenDpi;
 int screenDpiX = 0, screenDpiY = 0;
 }  // namespace
 
+namespace {
+
+// value * factor / divisor, rounded toward zero like `/`, in 32-bit divisions.
+int32_t Scale(int32_t value, int32_t factor, uint32_t divisor) {
+  int64_t product = int64_t(value) * factor;
+  uint64_t magnitude = product < 0 ? 0 - uint64_t(product) : uint64_t(product);
+  int64_t quotient = int64_t(DivideSmall(magnitude, divisor));
+  return Clamp32(product < 0 ? -quotient : quotient);
+}
+
+}  // namespace
+
 int32_t ScalePercent(int32_t value, int32_t percent) {
-  return Clamp32(int64_t(value) * percent / 100);
+  return Scale(value, percent, 100);
 }
 
 int32_t ScaleByDpi(int32_t value, int32_t dpi) {
-  return Clamp32(int64_t(value) * dpi / 96);
+  return Scale(value, dpi, 96);
 }
 
 void SetScreenDpiReader(int (*reader)(bool horizontal)) {

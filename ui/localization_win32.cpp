@@ -88,8 +88,10 @@ HBITMAP ScaleBitmap(HBITMAP bitmap, int width, int maxHeight) {
   if (bitmap == nullptr || GetObjectW(bitmap, sizeof(info), &info) == 0 || info.bmWidth <= 0 ||
       width <= 0)
     return nullptr;
-  int64_t scaled = int64_t(width) * info.bmHeight / info.bmWidth;
-  int height = scaled > INT32_MAX ? INT32_MAX : int(scaled);
+  // In double, which holds the product of two ints exactly up to 2^53 (a 64-bit integer
+  // division would link the compiler's helper for it into the 32-bit module).
+  double scaled = double(width) * info.bmHeight / info.bmWidth;
+  int height = scaled > double(INT32_MAX) ? INT32_MAX : int(scaled);
   if (maxHeight < height) height = maxHeight;
   if (height <= 0) return nullptr;
 

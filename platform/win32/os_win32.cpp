@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/divide.h"
 #include "platform/filesys.h"
 #include "platform/error.h"
 #include "platform/os.h"
@@ -150,7 +151,9 @@ bool LocalFileTimeToFileTime(const FileTime* local, FileTime* utc) {
   if (!::FileTimeToSystemTime(reinterpret_cast<const FILETIME*>(local), &localFields)) return false;
   if (!::TzSpecificLocalTimeToSystemTime(nullptr, &localFields, &utcFields)) return false;
   if (!::SystemTimeToFileTime(&utcFields, reinterpret_cast<FILETIME*>(utc))) return false;
-  utc->value += local->value % 10000;  // SYSTEMTIME stops at milliseconds
+  uint32_t belowMilliseconds;  // SYSTEMTIME stops at milliseconds
+  DivideSmall(local->value, 10000, &belowMilliseconds);
+  utc->value += belowMilliseconds;
   return true;
 }
 

@@ -1,7 +1,9 @@
-// Path and string utilities: safe entry paths, path parts, bounded copies, case, code pages.
+// Path and string utilities: safe entry paths, path parts, bounded copies, case, code pages;
+// and the 32-bit long division of platform/divide.h.
 #include <gtest/gtest.h>
 
 #include "platform/array.h"
+#include "platform/divide.h"
 #include "platform/secpassword.h"
 #include "platform/strutil.h"
 #include "tests/support/test_util.h"
@@ -255,4 +257,25 @@ TEST(Passwords, ProtectedRoundTripAndCut) {
   password.Clean();
   password.Get(out, PASSWORD_UNITS);
   EXPECT_EQ(U8(out), "");
+}
+
+TEST(DivideSmall, MatchesTheOperators) {
+  const uint64_t values[] = {0,
+                             1,
+                             9999,
+                             10000,
+                             0xFFFFFFFFull,
+                             0x100000000ull,
+                             123456789012345678ull,
+                             0x8000000000000000ull,
+                             ~0ull};
+  const uint32_t divisors[] = {1, 3, 10, 96, 100, 10000, 65535};
+  for (uint64_t value : values) {
+    for (uint32_t divisor : divisors) {
+      uint32_t remainder = ~0u;
+      EXPECT_EQ(DivideSmall(value, divisor, &remainder), value / divisor)
+          << value << " " << divisor;
+      EXPECT_EQ(remainder, value % divisor) << value << " " << divisor;
+    }
+  }
 }
