@@ -19,11 +19,13 @@ void StoreDigest(uint8_t* out, const uint32_t* state) {
 
 }  // namespace
 
-// Rolled to five rounds per turn (about half the unrolled code, at nearly its speed): within a
-// turn the five working variables rotate by name instead of being moved, so a turn ends with
-// them back in their places. Each schedule word is made in the round that uses it, at a fixed
-// distance from the words before it (an 80-word schedule expanded ahead of the rounds is a loop
-// that compilers vectorise into store-forwarding stalls).
+// Rolled to five rounds per turn, about half the unrolled code: within a turn the five working
+// variables rotate by name instead of being moved, so a turn ends with them back in their
+// places. Each schedule word is made in the round that uses it, at a fixed distance from the
+// words before it (an 80-word schedule expanded ahead of the rounds is a loop that compilers
+// vectorise into store-forwarding stalls). Against the unrolled form: about nine tenths of its
+// speed on x86-64, four fifths in the 32-bit module, where only processors without the SHA
+// extensions (Sha1BlocksShaNi) run it.
 #define SHA1_F0(b, c, d) (d ^ (b & (c ^ d)))
 #define SHA1_F1(b, c, d) (b ^ c ^ d)
 #define SHA1_F2(b, c, d) ((b & c) | (d & (b | c)))
