@@ -107,6 +107,12 @@ EngineCode FindEndRecord(int64_t searchLength) {
 
   EngineCode code = ReadZip64EndRecord(searchLength);
   if (code != ER_OK) return code;
+  // A record that contradicts itself is none: the directory cannot start on a later volume
+  // than the last one, nor can the last volume hold more entries than the whole set. (The
+  // signature alone is no proof: any bytes in front of a small archive, or of none, can hold
+  // it, a program's own constants among them.)
+  if (end.centralDisk > end.thisDisk || end.entriesOnDisk > end.totalEntries)
+    return UnknownFormat();
   end.expectedEndOffset = int64_t(end.centralOffset + end.centralSize);  // wraps, never traps
   return ER_OK;
 }

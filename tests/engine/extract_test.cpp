@@ -109,6 +109,9 @@ TEST(ArchivePresent, FindsTheEndRecordOrReportsAsARun) {
       {"sfx/adjusted.exe", true, ""},
       {"empty/archive.zip", true, ""},
       {"damaged_end/archive.zip", false, "The archive is either in unknown format or damaged"},
+      {"damaged_end/later_directory.bin", false,
+       "The archive is either in unknown format or damaged"},
+      {"damaged_end/more_on_last.bin", false, "The archive is either in unknown format or damaged"},
       {"no/such/archive.zip", false, "Cannot open "},
   };
   for (const Case& c : cases) {

@@ -366,6 +366,13 @@ save('aes_crafted', 'archive.zip', craft([
 good = craft([Entry('x.txt', b'x\n')])
 save('damaged_end', 'archive.zip', good[:-22] + b'PK\x05\x07' + good[-18:])
 save('damaged_end', 'short.zip', b'PK\x05\x06' + b'\0' * 10)
+# The end signature among other bytes, as a module's constants hold it, with fields that
+# contradict each other: the directory on a later volume than the last, more entries on the
+# last volume than in the set.
+save('damaged_end', 'later_directory.bin', data(3000) + struct.pack(
+    '<IHHHHIIH', 0x06054B50, 0x4B50, 0x4B51, 1, 1, 0, 0, 40) + data(600))
+save('damaged_end', 'more_on_last.bin', data(3000) + struct.pack(
+    '<IHHHHIIH', 0x06054B50, 0x4B50, 0x0201, 122, 37, 0x320030, 100, 122) + data(600))
 save('empty', 'archive.zip', struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, 0, 0, 0, 0, 0))
 
 raw = 'caf\u00e9.txt'.encode('cp437')
