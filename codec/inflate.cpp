@@ -523,7 +523,7 @@ struct Inflater {
     loop.roundOffset = state.windowWrapped ? WINDOW_SIZE : 4 * WINDOW_SIZE;
     loop.bits = state.bitBuffer;
     loop.count = state.bitCount;
-    int result = InflateFastI686(&loop);
+    int result = inflateUseBmi2 ? InflateFastI686Bmi2(&loop) : InflateFastI686(&loop);
     const uint32_t bitsLeft = loop.count & (WORD_BITS - 1);
     pos = uint32_t(loop.out - state.window);
     state.bitBuffer = loop.bits & Mask(bitsLeft);

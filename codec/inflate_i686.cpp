@@ -15,7 +15,8 @@
 //   36 the loop record (the caller's argument, behind the four saved registers)
 //   40 literal/length table
 // From a length to the copy of its match, ebp holds the length and then the match end; the
-// copy uses SSE2 (xmm0).
+// copy uses SSE2 (xmm0). The file holds two builds of the loop, the second for BMI2 (below),
+// with the same registers, frame and results.
 #include "codec/inflate_i686.h"
 
 #if HAVE_I686_LOOP
@@ -329,6 +330,284 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       ".Li686_limit:\n\t"
       "mov $-1, %eax\n"
       ".Li686_exit:\n\t"
+      "mov 36(%esp), %ecx\n\t"
+      "mov %esi, 8(%ecx)\n\t"
+      "mov %edi, 16(%ecx)\n\t"
+      "mov %ebx, 32(%ecx)\n\t"
+      "mov %edx, 36(%ecx)\n\t"
+      "add $48, %esp\n\t"
+      "pop %edi\n\t"
+      "pop %esi\n\t"
+      "pop %ebx\n\t"
+      "pop %ebp\n\t"
+      "ret\n\t");
+}
+
+// The loop's BMI2 build, for processors that have it: shifts by any register (and from
+// memory), so the entry stays in ecx through a refill and takes its value without shifts by cl.
+// The count is kept exact in its low byte (0 to 31; the prologue clears the bits above the
+// five), so a count is compared with a drop in one instruction. A refill ORs the next four
+// input bytes in above the count and moves the input on by the bytes it took.
+#define B_REFILL(s)       \
+  "shlx %edx, (%esi), " s \
+  "\n\t"                  \
+  "or " s                 \
+  ", %ebx\n\t"            \
+  "rorx $3, %edx, " s     \
+  "\n\t"                  \
+  "and $3, " s            \
+  "\n\t"                  \
+  "sub " s                \
+  ", %esi\n\t"            \
+  "add $3, %esi\n\t"      \
+  "or $24, %edx\n\t"
+// Drops the entry in ecx.
+#define B_DROP                \
+  "shrx %ecx, %ebx, %ebx\n\t" \
+  "sub %ecx, %edx\n\t"
+// Takes the literal entry in ecx (drops it, writes its byte) and looks the next entry up.
+#define B_LITERAL_LOOKUP        \
+  B_DROP                        \
+  "mov %ebx, %eax\n\t"          \
+  "and $0x7ff, %eax\n\t"        \
+  "shr $16, %ecx\n\t"           \
+  "mov %cl, (%edi)\n\t"         \
+  "mov (%ebp,%eax,4), %ecx\n\t" \
+  "add $1, %edi\n\t"
+// Takes the literal entry in ecx.
+#define B_LITERAL       \
+  B_DROP                \
+  "shr $16, %ecx\n\t"   \
+  "mov %cl, (%edi)\n\t" \
+  "add $1, %edi\n\t"
+// The value of the length or distance entry in ecx into eax (its extra bits, cut off above
+// its bits to drop and shifted down past its code bits, plus its base), the entry dropped.
+#define B_VALUE                      \
+  "bzhi %ecx, %ebx, %eax\n\t" B_DROP \
+  "shr $8, %ecx\n\t"                 \
+  "shrx %ecx, %eax, %eax\n\t"        \
+  "shr $8, %ecx\n\t"                 \
+  "add %ecx, %eax\n\t"
+
+[[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686Bmi2(InflateLoopI686*) {
+  asm(
+      "push %ebp\n\t"
+      "push %ebx\n\t"
+      "push %esi\n\t"
+      "push %edi\n\t"
+      "sub $48, %esp\n\t"
+      "mov 68(%esp), %ecx\n\t"
+      "mov %ecx, 36(%esp)\n\t"
+      "mov 4(%ecx), %eax\n\t"
+      "mov %eax, 0(%esp)\n\t"
+      "mov 12(%ecx), %eax\n\t"
+      "mov %eax, 4(%esp)\n\t"
+      "mov 20(%ecx), %eax\n\t"
+      "mov %eax, 8(%esp)\n\t"
+      "mov 24(%ecx), %eax\n\t"
+      "mov %eax, 12(%esp)\n\t"
+      "add $0x10000, %eax\n\t"
+      "mov %eax, 20(%esp)\n\t"
+      "mov 28(%ecx), %eax\n\t"
+      "mov %eax, 16(%esp)\n\t"
+      "mov 0(%ecx), %ebp\n\t"
+      "mov %ebp, 40(%esp)\n\t"
+      "mov 8(%ecx), %esi\n\t"
+      "mov 16(%ecx), %edi\n\t"
+      "mov 32(%ecx), %ebx\n\t"
+      "mov 36(%ecx), %edx\n\t"
+      "and $31, %edx\n\t"
+      // Every step starts with a refill and a first-level entry (at least 24 bits counted).
+      B_REFILL("%eax") LOOKUP
+      ".p2align 4\n"
+      ".Lb_step:\n\t"
+      "testb $0x80, %ch\n\t"
+      "jz .Lb_not_literal\n\t"
+      // Up to two literals, each followed by a refill that the next lookup does not wait for
+      // (it takes the bits left before it: at least 13).
+      B_LITERAL_LOOKUP B_REFILL("%eax")
+      "testb $0x80, %ch\n\t"
+      "jz .Lb_not_literal\n\t"
+      B_LITERAL_LOOKUP B_REFILL("%eax")
+      ".Lb_next_step:\n\t"
+      "cmp 4(%esp), %esi\n\t"
+      "ja .Lb_limit\n\t"
+      "cmp 8(%esp), %edi\n\t"
+      "jb .Lb_step\n\t"
+      "jmp .Lb_limit\n"
+
+      ".Lb_not_literal:\n\t"
+      "testb $0x40, %ch\n\t"
+      "jnz .Lb_special\n"
+      // A length (at least 13 bits counted before it, at least 4 after), its distance entry
+      // looked up, then a refill before the distance takes its bits.
+      ".Lb_length:\n\t" B_VALUE
+      "mov %eax, %ebp\n\t"
+      "mov 0(%esp), %ecx\n\t"
+      "movzbl %bl, %eax\n\t"
+      "mov (%ecx,%eax,4), %ecx\n\t" B_REFILL("%eax")
+      "testb $0xc0, %ch\n\t"
+      "jnz .Lb_distance_special\n"
+      ".Lb_distance:\n\t"
+      "cmp %dl, %cl\n\t"
+      "ja .Lb_distance_refill\n\t" B_VALUE
+      // The source: out less the distance; before the window start it lies in the previous
+      // round (see the loop above), where one reaching past the window end goes back to the
+      // caller. The gap to out is the distance, or huge for a source in the previous round.
+      ".Lb_have_distance:\n\t"
+      "mov %edi, %ecx\n\t"
+      "sub %eax, %ecx\n\t"
+      "cmp 12(%esp), %ecx\n\t"
+      "jb .Lb_previous_round\n\t"
+      "add %edi, %ebp\n\t"
+      "cmp $16, %eax\n\t"
+      "jb .Lb_short_gap\n"
+      // 16 bytes at a time, each read 16 bytes or more behind the write (or ahead of it).
+      ".Lb_copy16:\n\t"
+      "movdqu (%ecx), %xmm0\n\t"
+      "movdqu %xmm0, (%edi)\n\t"
+      "movdqu 16(%ecx), %xmm0\n\t"
+      "movdqu %xmm0, 16(%edi)\n\t"
+      "add $32, %ecx\n\t"
+      "add $32, %edi\n\t"
+      "cmp %ebp, %edi\n\t"
+      "jb .Lb_copy16\n"
+      ".Lb_match_done:\n\t"
+      "mov %ebp, %edi\n\t"
+      "mov 40(%esp), %ebp\n\t" B_REFILL("%eax") LOOKUP
+      "jmp .Lb_next_step\n"
+
+      ".Lb_previous_round:\n\t"
+      "mov %eax, 28(%esp)\n\t"
+      "add 16(%esp), %ecx\n\t"
+      "lea (%ecx,%ebp), %eax\n\t"
+      "cmp 20(%esp), %eax\n\t"
+      "ja .Lb_general_match\n\t"
+      "add %edi, %ebp\n\t"
+      "jmp .Lb_copy16\n"
+
+      // Closer sources: 8 bytes at a time from 8 to 15 bytes back, below as the loop above.
+      ".Lb_short_gap:\n\t"
+      "cmp $8, %eax\n\t"
+      "jb .Lb_under8\n"
+      "5:\n\t"
+      "movq (%ecx), %xmm0\n\t"
+      "movq %xmm0, (%edi)\n\t"
+      "movq 8(%ecx), %xmm0\n\t"
+      "movq %xmm0, 8(%edi)\n\t"
+      "add $16, %ecx\n\t"
+      "add $16, %edi\n\t"
+      "cmp %ebp, %edi\n\t"
+      "jb 5b\n\t"
+      "jmp .Lb_match_done\n"
+      ".Lb_under8:\n\t"
+      "cmp $4, %eax\n\t"
+      "ja .Lb_gap4\n\t"
+      "je .Lb_pattern4\n\t"
+      "cmp $2, %eax\n\t"
+      "ja .Lb_gap3\n\t"
+      "je .Lb_pattern2\n\t"
+      "movzbl (%ecx), %eax\n\t"
+      "imul $0x01010101, %eax, %eax\n\t"
+      "movd %eax, %xmm0\n\t"
+      "jmp .Lb_repeat\n"
+      ".Lb_pattern2:\n\t"
+      "movzwl (%ecx), %eax\n\t"
+      "imul $0x00010001, %eax, %eax\n\t"
+      "movd %eax, %xmm0\n\t"
+      "jmp .Lb_repeat\n"
+      ".Lb_pattern4:\n\t"
+      "movd (%ecx), %xmm0\n"
+      ".Lb_repeat:\n\t"
+      "pshufd $0, %xmm0, %xmm0\n\t"
+      "4:\n\t"
+      "movdqu %xmm0, (%edi)\n\t"
+      "movdqu %xmm0, 16(%edi)\n\t"
+      "add $32, %edi\n\t"
+      "cmp %ebp, %edi\n\t"
+      "jb 4b\n\t"
+      "jmp .Lb_match_done\n"
+      ".Lb_gap3:\n\t"
+      "movzbl (%ecx), %eax\n\t"
+      "mov %al, (%edi)\n\t"
+      "movzbl 1(%ecx), %eax\n\t"
+      "mov %al, 1(%edi)\n\t"
+      "movzbl 2(%ecx), %eax\n\t"
+      "mov %al, 2(%edi)\n\t"
+      "add $3, %edi\n\t"
+      "lea -6(%edi), %ecx\n"
+      ".Lb_gap4:\n\t"
+      "movd (%ecx), %xmm0\n\t"
+      "movd %xmm0, (%edi)\n\t"
+      "add $4, %ecx\n\t"
+      "add $4, %edi\n\t"
+      "cmp %ebp, %edi\n\t"
+      "jb .Lb_gap4\n\t"
+      "jmp .Lb_match_done\n"
+
+      // A distance (from a sub-table) whose extra bits are not all counted: its code bits
+      // dropped, a refill, then the extra bits.
+      ".Lb_distance_refill:\n\t"
+      "mov %ecx, 28(%esp)\n\t"
+      "movzbl %ch, %ecx\n\t"
+      "shr %cl, %ebx\n\t"
+      "sub %ecx, %edx\n\t" B_REFILL("%eax")
+      "mov 28(%esp), %ecx\n\t"
+      "movzbl %cl, %eax\n\t"
+      "movzbl %ch, %ecx\n\t"
+      "sub %ecx, %eax\n\t"
+      "mov %eax, %ecx\n\t"
+      "bzhi %ecx, %ebx, %eax\n\t"
+      "shr %cl, %ebx\n\t"
+      "sub %ecx, %edx\n\t"
+      "mov 28(%esp), %ecx\n\t"
+      "shr $16, %ecx\n\t"
+      "add %ecx, %eax\n\t"
+      "jmp .Lb_have_distance\n"
+
+      // A link, the end of the block or an invalid code; a length from a sub-table is
+      // reached with a refill.
+      ".Lb_special:\n\t"
+      "test $0x1f00, %ecx\n\t"
+      "jz .Lb_end_or_invalid\n\t" LINK_INDEX
+      "mov (%ebp,%eax,4), %ecx\n\t"
+      "testb $0x80, %ch\n\t"
+      "jz 6f\n\t" B_LITERAL B_REFILL("%eax") LOOKUP
+      "jmp .Lb_next_step\n"
+      "6:\n\t"
+      "testb $0x40, %ch\n\t"
+      "jnz .Lb_end_or_invalid\n\t" B_REFILL("%eax")
+      "jmp .Lb_length\n"
+      ".Lb_end_or_invalid:\n\t" B_DROP
+      "mov $-2, %eax\n\t"
+      "test $0x2000, %ecx\n\t"
+      "jnz .Lb_exit\n"
+      ".Lb_invalid:\n\t"
+      "mov $1, %eax\n\t"
+      "jmp .Lb_exit\n"
+
+      ".Lb_distance_special:\n\t"
+      "testb $0x80, %ch\n\t"
+      "jnz .Lb_invalid\n\t"
+      "test $0x1f00, %ecx\n\t"
+      "jz .Lb_invalid\n\t" LINK_INDEX
+      "mov 0(%esp), %ecx\n\t"
+      "mov (%ecx,%eax,4), %ecx\n\t"
+      "testb $0xc0, %ch\n\t"
+      "jnz .Lb_invalid\n\t"
+      "jmp .Lb_distance\n"
+
+      ".Lb_general_match:\n\t"
+      "mov 36(%esp), %ecx\n\t"
+      "mov %ebp, 40(%ecx)\n\t"
+      "mov 28(%esp), %eax\n\t"
+      "mov %eax, 44(%ecx)\n\t"
+      "mov $-3, %eax\n\t"
+      "jmp .Lb_exit\n"
+
+      ".Lb_limit:\n\t"
+      "mov $-1, %eax\n"
+      ".Lb_exit:\n\t"
       "mov 36(%esp), %ecx\n\t"
       "mov %esi, 8(%ecx)\n\t"
       "mov %edi, 16(%ecx)\n\t"

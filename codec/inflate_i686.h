@@ -44,6 +44,9 @@ constexpr int I686_GENERAL_MATCH = -3;
 // bytes past in, and copies that write up to 31 bytes past the match. The first step may read
 // 16 bytes past the loop's starting point.
 int InflateFastI686(InflateLoopI686* loop);
+// The same for processors with BMI2: a step takes up to five refills, which read at most 16
+// bytes past in (19 past the starting point in the first step).
+int InflateFastI686Bmi2(InflateLoopI686* loop);
 
 // Input bytes that must follow inLimit; the caller starts the loop only where 32 follow in.
 constexpr int64_t I686_INPUT_MARGIN = 16;

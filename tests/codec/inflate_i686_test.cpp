@@ -1,7 +1,7 @@
 // The 32-bit x86 assembly fast loop against the C++ loop of the same build: a long stream with
 // codes of every length up to 15 bits (sub-tables in both tables), every length and distance
 // code with its extra bits, window wraps and sources in the previous round, read whole and in
-// small pieces; then damaged copies of it, on which both loops must give the same result and
+// small pieces; then damaged copies of it, on which every loop must give the same result and
 // the same bytes. Skipped in builds without the assembly loop.
 #include <gtest/gtest.h>
 
@@ -109,8 +109,13 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome InflateWith(const Bytes& stream, bool assembly, uint32_t chunk) {
-  inflateUseAssembly = assembly;
+// The loops compared: the C++ one, and each build of the assembly one that the processor runs.
+enum class Loop { Cxx, Assembly, AssemblyBmi2 };
+
+Outcome InflateWith(const Bytes& stream, Loop loop, uint32_t chunk) {
+  static const bool hasBmi2 = inflateUseBmi2;
+  inflateUseAssembly = loop != Loop::Cxx;
+  inflateUseBmi2 = loop == Loop::AssemblyBmi2 || (loop == Loop::Cxx && hasBmi2);
   HashHost host;
   int result = InflateInto(host, stream, DEFLATE, chunk);
   return {result, host.crc, host.total};
@@ -122,9 +127,14 @@ TEST(InflateI686, AgreesWithTheCxxLoop) {
   Bytes expected;
   const Bytes stream = LongStream(&expected);
   const Outcome want{0, Crc32(0, expected.data(), expected.size()), expected.size()};
+  const bool bmi2 = inflateUseBmi2;
+  std::vector<Loop> assemblyLoops{Loop::Assembly};
+  if (bmi2) assemblyLoops.push_back(Loop::AssemblyBmi2);
   for (uint32_t chunk : {INPUT_BUFFER_SIZE, 777u}) {
-    EXPECT_EQ(InflateWith(stream, true, chunk), want) << "chunk " << chunk;
-    EXPECT_EQ(InflateWith(stream, false, chunk), want) << "chunk " << chunk;
+    EXPECT_EQ(InflateWith(stream, Loop::Cxx, chunk), want) << "chunk " << chunk;
+    for (Loop loop : assemblyLoops)
+      EXPECT_EQ(InflateWith(stream, loop, chunk), want)
+          << "chunk " << chunk << " loop " << int(loop);
   }
   Lcg random{7};
   for (int copy = 0; copy < 300; copy++) {
@@ -134,10 +144,13 @@ TEST(InflateI686, AgreesWithTheCxxLoop) {
       size_t at = random.Next(4) == 0 ? random.Next(uint32_t(damaged.size())) : random.Next(400);
       damaged[at] ^= uint8_t(1u << random.Next(8));
     }
-    Outcome assembly = InflateWith(damaged, true, INPUT_BUFFER_SIZE);
-    EXPECT_EQ(assembly, InflateWith(damaged, false, INPUT_BUFFER_SIZE)) << "copy " << copy;
+    const Outcome cxx = InflateWith(damaged, Loop::Cxx, INPUT_BUFFER_SIZE);
+    for (Loop loop : assemblyLoops)
+      EXPECT_EQ(InflateWith(damaged, loop, INPUT_BUFFER_SIZE), cxx)
+          << "copy " << copy << " loop " << int(loop);
   }
   inflateUseAssembly = built;
+  inflateUseBmi2 = bmi2;
 }
 
 }  // namespace
