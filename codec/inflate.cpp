@@ -310,6 +310,15 @@ namespace {
 #define HAVE_BMI2_PATH 0
 #endif
 
+// Where the file is built for size (the 32-bit module, whose Deflate loop is the assembly
+// one), the C++ fast loop and the general match copy are still built for speed: Deflate64
+// runs in them.
+#if defined(__OPTIMIZE_SIZE__) && HAVE_I686_LOOP
+#define HOT_LOOP [[gnu::optimize("O2")]]
+#else
+#define HOT_LOOP
+#endif
+
 constexpr uint32_t WORD_BITS = sizeof(BitWord) * 8;
 constexpr BitWord LITERAL_MASK = (BitWord(1) << LITERAL_ROOT_BITS) - 1;
 constexpr BitWord DISTANCE_MASK = (BitWord(1) << DISTANCE_ROOT_BITS) - 1;
@@ -423,7 +432,7 @@ struct Inflater {
   }
 
   // Any match, in pieces that stop at the window end and at the source's wrap.
-  int CopyMatch(uint32_t& pos, uint32_t length, uint32_t distance) {
+  HOT_LOOP int CopyMatch(uint32_t& pos, uint32_t length, uint32_t distance) {
     if (distance > pos && !state.windowWrapped) return INFLATE_BAD_DATA;  // before the entry
     uint8_t* window = state.window;
     uint32_t source = (pos - distance) & (WINDOW_SIZE - 1);
@@ -496,13 +505,14 @@ struct Inflater {
   // The fast loop built twice: for any processor, and with BMI2 (shifts by any register and
   // masking by a bit count, each one instruction) where the processor has it.
   template <bool kDeflate64>
-  int FastSymbolsPlain(uint32_t& pos, const CodeEntry* literals, const CodeEntry* distances) {
+  HOT_LOOP int FastSymbolsPlain(uint32_t& pos, const CodeEntry* literals,
+                                const CodeEntry* distances) {
     return FastSymbols<kDeflate64, false>(pos, literals, distances);
   }
 #if HAVE_BMI2_PATH
   template <bool kDeflate64>
-  [[gnu::target("bmi2")]] int FastSymbolsBmi2(uint32_t& pos, const CodeEntry* literals,
-                                              const CodeEntry* distances) {
+  [[gnu::target("bmi2")]] HOT_LOOP int FastSymbolsBmi2(uint32_t& pos, const CodeEntry* literals,
+                                                       const CodeEntry* distances) {
     return FastSymbols<kDeflate64, true>(pos, literals, distances);
   }
 #endif
@@ -539,6 +549,24 @@ struct Inflater {
     return result;
   }
 #endif
+  // The fast loop this processor runs.
+  template <bool kDeflate64>
+  int FastSymbolsHere(uint32_t& pos, const CodeEntry* literals, const CodeEntry* distances) {
+#if HAVE_I686_LOOP
+    // 32-bit x86 decodes Deflate in assembly; the C++ loop stands in where the processor has
+    // no SSE2 (and in tests), in one build and as compact as the rest of the file.
+    if constexpr (!kDeflate64)
+      return inflateUseAssembly ? FastSymbolsI686(pos, literals, distances)
+                                : FastSymbols<false, false>(pos, literals, distances);
+    else
+#endif
+    {
+#if HAVE_BMI2_PATH
+      if (inflateUseBmi2) return FastSymbolsBmi2<kDeflate64>(pos, literals, distances);
+#endif
+      return FastSymbolsPlain<kDeflate64>(pos, literals, distances);
+    }
+  }
   template <bool kDeflate64>
   int DecodeSymbols(const CodeEntry* literals, const CodeEntry* distances);
 
@@ -796,21 +824,9 @@ int Inflater::DecodeSymbols(const CodeEntry* literals, const CodeEntry* distance
   uint32_t pos = state.windowPos;
   int result;
   for (;;) {
-    if (input.inputCount >= FAST_INPUT_MIN) {
-#if HAVE_I686_LOOP
-      if (!kDeflate64 && inflateUseAssembly) {
-        result = FastSymbolsI686(pos, literals, distances);
-        if (result != SYMBOL_NEXT) break;
-        continue;
-      }
-#endif
-#if HAVE_BMI2_PATH
-      if (inflateUseBmi2)
-        result = FastSymbolsBmi2<kDeflate64>(pos, literals, distances);
-      else
-#endif
-        result = FastSymbolsPlain<kDeflate64>(pos, literals, distances);
-    } else
+    if (input.inputCount >= FAST_INPUT_MIN)
+      result = FastSymbolsHere<kDeflate64>(pos, literals, distances);
+    else
       result = SlowSymbol(pos, literals, distances);
     if (result != SYMBOL_NEXT) break;
   }
