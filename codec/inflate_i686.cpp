@@ -451,14 +451,21 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       ".Lb_distance:\n\t"
       "cmp %dl, %cl\n\t"
       "ja .Lb_distance_refill\n\t" B_VALUE
-      // The source: out less the distance; before the window start it lies in the previous
-      // round (see the loop above), where one reaching past the window end goes back to the
-      // caller. The gap to out is the distance, or huge for a source in the previous round.
+      // The source, chosen without a branch as in the loop above (one reaching past the
+      // window end goes back to the caller), and the gap from it to out.
       ".Lb_have_distance:\n\t"
+      "mov %eax, 28(%esp)\n\t"
       "mov %edi, %ecx\n\t"
       "sub %eax, %ecx\n\t"
+      "mov 16(%esp), %eax\n\t"
+      "add %ecx, %eax\n\t"
       "cmp 12(%esp), %ecx\n\t"
-      "jb .Lb_previous_round\n\t"
+      "cmovb %eax, %ecx\n\t"
+      "lea (%ecx,%ebp), %eax\n\t"
+      "cmp 20(%esp), %eax\n\t"
+      "ja .Lb_general_match\n\t"
+      "mov %edi, %eax\n\t"
+      "sub %ecx, %eax\n\t"
       "add %edi, %ebp\n\t"
       "cmp $16, %eax\n\t"
       "jb .Lb_short_gap\n"
@@ -476,15 +483,6 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "mov %ebp, %edi\n\t"
       "mov 40(%esp), %ebp\n\t" B_REFILL("%eax") LOOKUP
       "jmp .Lb_next_step\n"
-
-      ".Lb_previous_round:\n\t"
-      "mov %eax, 28(%esp)\n\t"
-      "add 16(%esp), %ecx\n\t"
-      "lea (%ecx,%ebp), %eax\n\t"
-      "cmp 20(%esp), %eax\n\t"
-      "ja .Lb_general_match\n\t"
-      "add %edi, %ebp\n\t"
-      "jmp .Lb_copy16\n"
 
       // Closer sources: 8 bytes at a time from 8 to 15 bytes back, below as the loop above.
       ".Lb_short_gap:\n\t"
