@@ -7,6 +7,15 @@
 #include "codec/inflate_i686.h"
 #include "platform/error.h"
 
+// Where the file is built for size (the 32-bit module, whose Deflate loop is the assembly
+// one), the C++ fast loop and the general match copy are still built for speed (Deflate64
+// runs in them), and so is the table builder (every block).
+#if defined(__OPTIMIZE_SIZE__) && HAVE_I686_LOOP
+#define HOT_LOOP [[gnu::optimize("O2")]]
+#else
+#define HOT_LOOP
+#endif
+
 bool InflateHost::CancelRequested() {
   return RunStopping();
 }
@@ -182,9 +191,9 @@ struct InflateTables {
   CodeEntry fixedDistances[2][FIXED_DISTANCE_SIZE];
 };
 
-int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t plainSymbols,
-                   const uint16_t* base, const uint8_t* extraBits, uint32_t rootBits,
-                   CodeEntry* table, uint32_t capacity, uint32_t* size) {
+HOT_LOOP int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t plainSymbols,
+                            const uint16_t* base, const uint8_t* extraBits, uint32_t rootBits,
+                            CodeEntry* table, uint32_t capacity, uint32_t* size) {
   *size = 0;
   if (count > MAX_SYMBOLS) return 2;
   uint32_t counts[MAX_CODE_BITS + 1] = {};
@@ -308,15 +317,6 @@ namespace {
 #define HAVE_BMI2_PATH 1
 #else
 #define HAVE_BMI2_PATH 0
-#endif
-
-// Where the file is built for size (the 32-bit module, whose Deflate loop is the assembly
-// one), the C++ fast loop and the general match copy are still built for speed: Deflate64
-// runs in them.
-#if defined(__OPTIMIZE_SIZE__) && HAVE_I686_LOOP
-#define HOT_LOOP [[gnu::optimize("O2")]]
-#else
-#define HOT_LOOP
 #endif
 
 constexpr uint32_t WORD_BITS = sizeof(BitWord) * 8;
