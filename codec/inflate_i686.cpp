@@ -439,8 +439,8 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       ".Lb_not_literal:\n\t"
       "testb $0x40, %ch\n\t"
       "jnz .Lb_special\n"
-      // A length (at least 13 bits counted before it, at least 4 after), its distance entry
-      // looked up, then a refill before the distance takes its bits.
+      // A length (at least 24 bits counted before it, at least 8 after), its distance entry
+      // looked up, then a refill before the distance takes its bits (at most 21).
       ".Lb_length:\n\t" B_VALUE
       "mov %eax, %ebp\n\t"
       "mov 0(%esp), %ecx\n\t"
@@ -448,9 +448,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "mov (%ecx,%eax,4), %ecx\n\t" B_REFILL("%eax")
       "testb $0xc0, %ch\n\t"
       "jnz .Lb_distance_special\n"
-      ".Lb_distance:\n\t"
-      "cmp %dl, %cl\n\t"
-      "ja .Lb_distance_refill\n\t" B_VALUE
+      ".Lb_distance:\n\t" B_VALUE
       // The source, chosen without a branch as in the loop above (one reaching past the
       // window end goes back to the caller), and the gap from it to out.
       ".Lb_have_distance:\n\t"
@@ -479,9 +477,12 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "add $32, %edi\n\t"
       "cmp %ebp, %edi\n\t"
       "jb .Lb_copy16\n"
+      // The next entry comes from the bits left after the distance, without waiting for the
+      // refill: the refill before the distance filled the whole buffer with input bits, and a
+      // distance takes at most 21 of them.
       ".Lb_match_done:\n\t"
       "mov %ebp, %edi\n\t"
-      "mov 40(%esp), %ebp\n\t" B_REFILL("%eax") LOOKUP
+      "mov 40(%esp), %ebp\n\t" LOOKUP B_REFILL("%eax")
       "jmp .Lb_next_step\n"
 
       // Closer sources: 8 bytes at a time from 8 to 15 bytes back, below as the loop above.
@@ -543,26 +544,6 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "jb .Lb_gap4\n\t"
       "jmp .Lb_match_done\n"
 
-      // A distance (from a sub-table) whose extra bits are not all counted: its code bits
-      // dropped, a refill, then the extra bits.
-      ".Lb_distance_refill:\n\t"
-      "mov %ecx, 28(%esp)\n\t"
-      "movzbl %ch, %ecx\n\t"
-      "shr %cl, %ebx\n\t"
-      "sub %ecx, %edx\n\t" B_REFILL("%eax")
-      "mov 28(%esp), %ecx\n\t"
-      "movzbl %cl, %eax\n\t"
-      "movzbl %ch, %ecx\n\t"
-      "sub %ecx, %eax\n\t"
-      "mov %eax, %ecx\n\t"
-      "bzhi %ecx, %ebx, %eax\n\t"
-      "shr %cl, %ebx\n\t"
-      "sub %ecx, %edx\n\t"
-      "mov 28(%esp), %ecx\n\t"
-      "shr $16, %ecx\n\t"
-      "add %ecx, %eax\n\t"
-      "jmp .Lb_have_distance\n"
-
       // A link, the end of the block or an invalid code; a length from a sub-table is
       // reached with a refill.
       ".Lb_special:\n\t"
@@ -584,6 +565,8 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "mov $1, %eax\n\t"
       "jmp .Lb_exit\n"
 
+      // A link or an invalid code in the distance table; the sub-table's entry (at most 20
+      // bits) is taken after a refill.
       ".Lb_distance_special:\n\t"
       "testb $0x80, %ch\n\t"
       "jnz .Lb_invalid\n\t"
@@ -592,7 +575,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "mov 0(%esp), %ecx\n\t"
       "mov (%ecx,%eax,4), %ecx\n\t"
       "testb $0xc0, %ch\n\t"
-      "jnz .Lb_invalid\n\t"
+      "jnz .Lb_invalid\n\t" B_REFILL("%eax")
       "jmp .Lb_distance\n"
 
       ".Lb_general_match:\n\t"
