@@ -464,10 +464,27 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "ja .Lb_general_match\n\t"
       "mov %edi, %eax\n\t"
       "sub %ecx, %eax\n\t"
+      "cmp %ebp, %eax\n\t"
+      "jb .Lb_overlapping\n\t"
+      "add %edi, %ebp\n\t"
+      // A match no longer than its distance (or from the previous round) reads only bytes
+      // that it does not write, those past its end aside: a round's loads go before its
+      // stores, so that none waits for a store it overlaps.
+      ".Lb_copy_apart:\n\t"
+      "movdqu (%ecx), %xmm0\n\t"
+      "movdqu 16(%ecx), %xmm1\n\t"
+      "movdqu %xmm0, (%edi)\n\t"
+      "movdqu %xmm1, 16(%edi)\n\t"
+      "add $32, %ecx\n\t"
+      "add $32, %edi\n\t"
+      "cmp %ebp, %edi\n\t"
+      "jb .Lb_copy_apart\n\t"
+      "jmp .Lb_match_done\n"
+      ".Lb_overlapping:\n\t"
       "add %edi, %ebp\n\t"
       "cmp $16, %eax\n\t"
       "jb .Lb_short_gap\n"
-      // 16 bytes at a time, each read 16 bytes or more behind the write (or ahead of it).
+      // A longer one, 16 bytes at a time, each read 16 bytes or more behind the write.
       ".Lb_copy16:\n\t"
       "movdqu (%ecx), %xmm0\n\t"
       "movdqu %xmm0, (%edi)\n\t"
