@@ -103,36 +103,102 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "and %ebx, %eax\n\t"            \
   "add 28(%esp), %eax\n\t"
 
+// Saves the registers the caller keeps, copies the loop's constants into the frame and loads
+// the loop's registers (the count as it was handed over).
+#define PROLOGUE           \
+  "push %ebp\n\t"          \
+  "push %ebx\n\t"          \
+  "push %esi\n\t"          \
+  "push %edi\n\t"          \
+  "sub $48, %esp\n\t"      \
+  "mov 68(%esp), %ecx\n\t" \
+  "mov %ecx, 36(%esp)\n\t" \
+  "mov 4(%ecx), %eax\n\t"  \
+  "mov %eax, 0(%esp)\n\t"  \
+  "mov 12(%ecx), %eax\n\t" \
+  "mov %eax, 4(%esp)\n\t"  \
+  "mov 20(%ecx), %eax\n\t" \
+  "mov %eax, 8(%esp)\n\t"  \
+  "mov 24(%ecx), %eax\n\t" \
+  "mov %eax, 12(%esp)\n\t" \
+  "add $0x10000, %eax\n\t" \
+  "mov %eax, 20(%esp)\n\t" \
+  "mov 28(%ecx), %eax\n\t" \
+  "mov %eax, 16(%esp)\n\t" \
+  "mov 0(%ecx), %ebp\n\t"  \
+  "mov %ebp, 40(%esp)\n\t" \
+  "mov 8(%ecx), %esi\n\t"  \
+  "mov 16(%ecx), %edi\n\t" \
+  "mov 32(%ecx), %ebx\n\t" \
+  "mov 36(%ecx), %edx\n\t"
+// Writes the loop's registers back to the record (eax holds the result) and returns.
+#define EPILOGUE           \
+  "mov 36(%esp), %ecx\n\t" \
+  "mov %esi, 8(%ecx)\n\t"  \
+  "mov %edi, 16(%ecx)\n\t" \
+  "mov %ebx, 32(%ecx)\n\t" \
+  "mov %edx, 36(%ecx)\n\t" \
+  "add $48, %esp\n\t"      \
+  "pop %edi\n\t"           \
+  "pop %esi\n\t"           \
+  "pop %ebx\n\t"           \
+  "pop %ebp\n\t"           \
+  "ret\n\t"
+
+// Sources closer than 8 bytes (eax the gap, ecx the source, ebp the match end): a pattern of
+// 1, 2 or 4 bytes repeats as 16 bytes; one of 5 to 7 bytes is copied 4 bytes at a time, one
+// of 3 bytes once and then 4 bytes at a time from two patterns back. P prefixes the labels.
+// clang-format off
+#define CLOSE_COPIES(P)              \
+  "cmp $4, %eax\n\t"                 \
+  "ja .L" P "_gap4\n\t"              \
+  "je .L" P "_pattern4\n\t"          \
+  "cmp $2, %eax\n\t"                 \
+  "ja .L" P "_gap3\n\t"              \
+  "je .L" P "_pattern2\n\t"          \
+  "movzbl (%ecx), %eax\n\t"          \
+  "imul $0x01010101, %eax, %eax\n\t" \
+  "movd %eax, %xmm0\n\t"             \
+  "jmp .L" P "_repeat\n"             \
+  ".L" P "_pattern2:\n\t"            \
+  "movzwl (%ecx), %eax\n\t"          \
+  "imul $0x00010001, %eax, %eax\n\t" \
+  "movd %eax, %xmm0\n\t"             \
+  "jmp .L" P "_repeat\n"             \
+  ".L" P "_pattern4:\n\t"            \
+  "movd (%ecx), %xmm0\n"             \
+  ".L" P "_repeat:\n\t"              \
+  "pshufd $0, %xmm0, %xmm0\n\t"      \
+  "4:\n\t"                           \
+  "movdqu %xmm0, (%edi)\n\t"         \
+  "movdqu %xmm0, 16(%edi)\n\t"       \
+  "add $32, %edi\n\t"                \
+  "cmp %ebp, %edi\n\t"               \
+  "jb 4b\n\t"                        \
+  "jmp .L" P "_match_done\n"         \
+  ".L" P "_gap3:\n\t"                \
+  "movzbl (%ecx), %eax\n\t"          \
+  "mov %al, (%edi)\n\t"              \
+  "movzbl 1(%ecx), %eax\n\t"         \
+  "mov %al, 1(%edi)\n\t"             \
+  "movzbl 2(%ecx), %eax\n\t"         \
+  "mov %al, 2(%edi)\n\t"             \
+  "add $3, %edi\n\t"                 \
+  "lea -6(%edi), %ecx\n"             \
+  ".L" P "_gap4:\n\t"                \
+  "movd (%ecx), %xmm0\n\t"           \
+  "movd %xmm0, (%edi)\n\t"           \
+  "add $4, %ecx\n\t"                 \
+  "add $4, %edi\n\t"                 \
+  "cmp %ebp, %edi\n\t"               \
+  "jb .L" P "_gap4\n\t"              \
+  "jmp .L" P "_match_done\n"
+// clang-format on
+
 [[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686(InflateLoopI686*) {
-  asm(
-      // Saves the registers the caller keeps, copies the loop's constants into the frame.
-      "push %ebp\n\t"
-      "push %ebx\n\t"
-      "push %esi\n\t"
-      "push %edi\n\t"
-      "sub $48, %esp\n\t"
-      "mov 68(%esp), %ecx\n\t"
-      "mov %ecx, 36(%esp)\n\t"
-      "mov 4(%ecx), %eax\n\t"
-      "mov %eax, 0(%esp)\n\t"
-      "mov 12(%ecx), %eax\n\t"
-      "mov %eax, 4(%esp)\n\t"
-      "mov 20(%ecx), %eax\n\t"
-      "mov %eax, 8(%esp)\n\t"
-      "mov 24(%ecx), %eax\n\t"
-      "mov %eax, 12(%esp)\n\t"
-      "add $0x10000, %eax\n\t"
-      "mov %eax, 20(%esp)\n\t"
-      "mov 28(%ecx), %eax\n\t"
-      "mov %eax, 16(%esp)\n\t"
-      "mov 0(%ecx), %ebp\n\t"
-      "mov %ebp, 40(%esp)\n\t"
-      "mov 8(%ecx), %esi\n\t"
-      "mov 16(%ecx), %edi\n\t"
-      "mov 32(%ecx), %ebx\n\t"
-      "mov 36(%ecx), %edx\n\t"
-      // Every step starts with a first-level entry looked up after a refill.
-      REFILL LOOKUP
+  asm(PROLOGUE
+          // Every step starts with a first-level entry looked up after a refill.
+          REFILL LOOKUP
       ".p2align 4\n"
       ".Li686_step:\n\t"
       "testb $0x80, %ch\n\t"
@@ -217,53 +283,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "mov 40(%esp), %ebp\n\t" REFILL LOOKUP
       "jmp .Li686_next_step\n"
 
-      // Sources closer than 8 bytes: a pattern of 1, 2 or 4 bytes repeats as 16 bytes; one
-      // of 5 to 7 bytes is copied 4 bytes at a time, one of 3 bytes once and then 4 bytes at
-      // a time from two patterns back.
-      ".Li686_short_gap:\n\t"
-      "cmp $4, %eax\n\t"
-      "ja .Li686_gap4\n\t"
-      "je .Li686_pattern4\n\t"
-      "cmp $2, %eax\n\t"
-      "ja .Li686_gap3\n\t"
-      "je .Li686_pattern2\n\t"
-      "movzbl (%ecx), %eax\n\t"
-      "imul $0x01010101, %eax, %eax\n\t"
-      "movd %eax, %xmm0\n\t"
-      "jmp .Li686_repeat\n"
-      ".Li686_pattern2:\n\t"
-      "movzwl (%ecx), %eax\n\t"
-      "imul $0x00010001, %eax, %eax\n\t"
-      "movd %eax, %xmm0\n\t"
-      "jmp .Li686_repeat\n"
-      ".Li686_pattern4:\n\t"
-      "movd (%ecx), %xmm0\n"
-      ".Li686_repeat:\n\t"
-      "pshufd $0, %xmm0, %xmm0\n\t"
-      "4:\n\t"
-      "movdqu %xmm0, (%edi)\n\t"
-      "movdqu %xmm0, 16(%edi)\n\t"
-      "add $32, %edi\n\t"
-      "cmp %ebp, %edi\n\t"
-      "jb 4b\n\t"
-      "jmp .Li686_match_done\n"
-      ".Li686_gap3:\n\t"
-      "movzbl (%ecx), %eax\n\t"
-      "mov %al, (%edi)\n\t"
-      "movzbl 1(%ecx), %eax\n\t"
-      "mov %al, 1(%edi)\n\t"
-      "movzbl 2(%ecx), %eax\n\t"
-      "mov %al, 2(%edi)\n\t"
-      "add $3, %edi\n\t"
-      "lea -6(%edi), %ecx\n"
-      ".Li686_gap4:\n\t"
-      "movd (%ecx), %xmm0\n\t"
-      "movd %xmm0, (%edi)\n\t"
-      "add $4, %ecx\n\t"
-      "add $4, %edi\n\t"
-      "cmp %ebp, %edi\n\t"
-      "jb .Li686_gap4\n\t"
-      "jmp .Li686_match_done\n"
+      ".Li686_short_gap:\n\t" CLOSE_COPIES("i686")
 
       // A distance whose extra bits are not all in the buffer: its code bits dropped, a
       // refill, then the extra bits.
@@ -329,18 +349,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
 
       ".Li686_limit:\n\t"
       "mov $-1, %eax\n"
-      ".Li686_exit:\n\t"
-      "mov 36(%esp), %ecx\n\t"
-      "mov %esi, 8(%ecx)\n\t"
-      "mov %edi, 16(%ecx)\n\t"
-      "mov %ebx, 32(%ecx)\n\t"
-      "mov %edx, 36(%ecx)\n\t"
-      "add $48, %esp\n\t"
-      "pop %edi\n\t"
-      "pop %esi\n\t"
-      "pop %ebx\n\t"
-      "pop %ebp\n\t"
-      "ret\n\t");
+      ".Li686_exit:\n\t" EPILOGUE);
 }
 
 // The loop's BMI2 build, for processors that have it: shifts by any register (and from
@@ -390,32 +399,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "add %ecx, %eax\n\t"
 
 [[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686Bmi2(InflateLoopI686*) {
-  asm(
-      "push %ebp\n\t"
-      "push %ebx\n\t"
-      "push %esi\n\t"
-      "push %edi\n\t"
-      "sub $48, %esp\n\t"
-      "mov 68(%esp), %ecx\n\t"
-      "mov %ecx, 36(%esp)\n\t"
-      "mov 4(%ecx), %eax\n\t"
-      "mov %eax, 0(%esp)\n\t"
-      "mov 12(%ecx), %eax\n\t"
-      "mov %eax, 4(%esp)\n\t"
-      "mov 20(%ecx), %eax\n\t"
-      "mov %eax, 8(%esp)\n\t"
-      "mov 24(%ecx), %eax\n\t"
-      "mov %eax, 12(%esp)\n\t"
-      "add $0x10000, %eax\n\t"
-      "mov %eax, 20(%esp)\n\t"
-      "mov 28(%ecx), %eax\n\t"
-      "mov %eax, 16(%esp)\n\t"
-      "mov 0(%ecx), %ebp\n\t"
-      "mov %ebp, 40(%esp)\n\t"
-      "mov 8(%ecx), %esi\n\t"
-      "mov 16(%ecx), %edi\n\t"
-      "mov 32(%ecx), %ebx\n\t"
-      "mov 36(%ecx), %edx\n\t"
+  asm(PROLOGUE
       "and $31, %edx\n\t"
       // Every step starts with a refill and a first-level entry (at least 24 bits counted).
       B_REFILL("%eax") LOOKUP
@@ -517,49 +501,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "jb 5b\n\t"
       "jmp .Lb_match_done\n"
       ".Lb_under8:\n\t"
-      "cmp $4, %eax\n\t"
-      "ja .Lb_gap4\n\t"
-      "je .Lb_pattern4\n\t"
-      "cmp $2, %eax\n\t"
-      "ja .Lb_gap3\n\t"
-      "je .Lb_pattern2\n\t"
-      "movzbl (%ecx), %eax\n\t"
-      "imul $0x01010101, %eax, %eax\n\t"
-      "movd %eax, %xmm0\n\t"
-      "jmp .Lb_repeat\n"
-      ".Lb_pattern2:\n\t"
-      "movzwl (%ecx), %eax\n\t"
-      "imul $0x00010001, %eax, %eax\n\t"
-      "movd %eax, %xmm0\n\t"
-      "jmp .Lb_repeat\n"
-      ".Lb_pattern4:\n\t"
-      "movd (%ecx), %xmm0\n"
-      ".Lb_repeat:\n\t"
-      "pshufd $0, %xmm0, %xmm0\n\t"
-      "4:\n\t"
-      "movdqu %xmm0, (%edi)\n\t"
-      "movdqu %xmm0, 16(%edi)\n\t"
-      "add $32, %edi\n\t"
-      "cmp %ebp, %edi\n\t"
-      "jb 4b\n\t"
-      "jmp .Lb_match_done\n"
-      ".Lb_gap3:\n\t"
-      "movzbl (%ecx), %eax\n\t"
-      "mov %al, (%edi)\n\t"
-      "movzbl 1(%ecx), %eax\n\t"
-      "mov %al, 1(%edi)\n\t"
-      "movzbl 2(%ecx), %eax\n\t"
-      "mov %al, 2(%edi)\n\t"
-      "add $3, %edi\n\t"
-      "lea -6(%edi), %ecx\n"
-      ".Lb_gap4:\n\t"
-      "movd (%ecx), %xmm0\n\t"
-      "movd %xmm0, (%edi)\n\t"
-      "add $4, %ecx\n\t"
-      "add $4, %edi\n\t"
-      "cmp %ebp, %edi\n\t"
-      "jb .Lb_gap4\n\t"
-      "jmp .Lb_match_done\n"
+      CLOSE_COPIES("b")
 
       // A link, the end of the block or an invalid code; a length from a sub-table is
       // reached with a refill.
@@ -606,17 +548,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       ".Lb_limit:\n\t"
       "mov $-1, %eax\n"
       ".Lb_exit:\n\t"
-      "mov 36(%esp), %ecx\n\t"
-      "mov %esi, 8(%ecx)\n\t"
-      "mov %edi, 16(%ecx)\n\t"
-      "mov %ebx, 32(%ecx)\n\t"
-      "mov %edx, 36(%ecx)\n\t"
-      "add $48, %esp\n\t"
-      "pop %edi\n\t"
-      "pop %esi\n\t"
-      "pop %ebx\n\t"
-      "pop %ebp\n\t"
-      "ret\n\t");
+      EPILOGUE);
 }
 
 #endif
