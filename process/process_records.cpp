@@ -17,3 +17,4 @@ bool extracting = false;
 bool finished = false;
 bool aborted = false;
 void* elevatedProcess = nullptr;
+WindowlessStart windowlessStart;

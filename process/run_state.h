@@ -5,8 +5,24 @@
 // lives with the error handler (platform/error.h), which reads it below this layer.
 #pragma once
 
+#include "platform/wide.h"
+
 extern bool extracting;
 extern bool finished;
 extern bool aborted;
 // Process handle of the elevated copy, or null.
 extern void* elevatedProcess;
+
+// The start dialog's texts while it has no window. In silent mode 1 the dialog is made only
+// when it must be shown (ui/start_dialog_win32.cpp); until then the script's Title, Path and
+// TempMode write here (script/*_win32.cpp), the start button reads the destination, and a
+// dialog made at the end of the run takes both.
+struct WindowlessStart {
+  bool active = false;
+  WChar destination[PATH_UNITS] = {};
+  // Path gave the destination: the field's drop-down list holds the script's path as well.
+  bool destinationFromScript = false;
+  bool hasTitle = false;
+  WChar title[LINE_UNITS] = {};
+};
+extern WindowlessStart windowlessStart;

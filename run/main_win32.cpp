@@ -1,12 +1,12 @@
 // Process entry of the module: start-up, the one modal start dialog, and shutdown, in their
 // fixed order. The portable steps live in command_line.cpp and shutdown.cpp.
 #include <windows.h>
-#include <ole2.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/ole.h"
 #include "platform/strutil.h"
 #include "platform/system_library.h"
 #include "process/exit_state.h"
@@ -65,7 +65,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   // Before anything can load a library: the system folder only, never the folder of the module
   // (a Downloads folder) or the current folder.
   os::RestrictLibrarySearch();
-  ::OleInitialize(nullptr);
   errorHandler.SetUnscopedExitHandler(EndModuleProcess);
   std::memset(&relaunchBlock, 0, sizeof(relaunchBlock));
 
@@ -87,26 +86,31 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   ::SetEnvironmentVariableW(L"sfxname", modulePath);
 
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  LoadModuleArt(instance);
-  PrepareWindowControls();
   localization.Load(modulePath);
   localization.CheckRtl();
   HtmlView startView, licenseView;
-  startView.dpiPercent = licenseView.dpiPercent = ScaleX(100);
   startTextView = &startView;
   licenseTextView = &licenseView;
   relaunchHandler = Relaunch;
-  if (::DialogBoxParamW(instance, L"STARTDLG", nullptr, StartDialogProc, 0) == -1) {
-    ReportNoWindow(::GetLastError());
-    errorHandler.SetExitCode(EXIT_FATAL);
+  // Silent mode 1 given on the command line: the run goes without a window, and the dialog is
+  // made only when the run leaves it open. Under Wine the first window (OLE's too) starts the
+  // desktop process, and the window libraries and the dialog cost more than a small archive's
+  // whole extraction.
+  bool showDialog = sfxOptions.silentMode != 1 || RunStartWithoutWindow();
+  if (showDialog) {
+    PrepareDialogs();
+    startView.dpiPercent = licenseView.dpiPercent = ScaleX(100);
+    if (::DialogBoxParamW(instance, L"STARTDLG", nullptr, StartDialogProc, 0) == -1) {
+      ReportNoWindow(::GetLastError());
+      errorHandler.SetExitCode(EXIT_FATAL);
+    }
   }
   startTextView = licenseTextView = nullptr;
   startView.Shutdown();
   licenseView.Shutdown();
-  ReleaseWindowControls();  // ends the window controls' OLE reference
+  ReleaseDialogs();  // ends the window controls' OLE reference
 
   ReleaseScriptState(typedPassword);
-  ReleaseModuleArt();
   SettleCancelExitCode();
   // The elevated copy did the run: its exit code is the run's.
   int exitCode = ProcessExitCode();
@@ -118,9 +122,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     elevatedProcess = nullptr;
   }
   if (exitDelay != 0) ::Sleep(exitDelay);
-  // OLE is initialized twice and uninitialized twice: once by start-up, for the whole process
-  // (ended here, after the wait for the elevated copy), and once by the window controls for the
-  // dialogs (PrepareWindowControls and ReleaseWindowControls).
-  ::OleUninitialize();
+  // OLE is initialized twice and uninitialized twice: once for the whole process, on its first
+  // need (ended here, after the wait for the elevated copy), and once by the window controls
+  // for the dialogs (PrepareWindowControls and ReleaseWindowControls).
+  os::EndOle();
   return exitCode;
 }

@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 
+#include "platform/ole.h"
 #include "platform/secpassword.h"
 #include "platform/strutil.h"
 #include "process/run_state.h"
@@ -170,6 +171,8 @@ RelaunchRandom relaunchRandom = SystemRandom;
 
 bool RelaunchElevated(HWND owner, const wchar_t* destination) {
   if (sfxOptions.elevatedCopy) return false;  // an elevated copy never starts another one
+  // The shell's special folders and its "runas" verb.
+  os::StartOle();
   wchar_t module[PATH_UNITS] = {};
   DWORD length = ::GetModuleFileNameW(nullptr, module, PATH_UNITS);
   if (length == 0 || length >= PATH_UNITS) return false;

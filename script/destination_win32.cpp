@@ -2,12 +2,18 @@
 #include <windows.h>
 
 #include "platform/strutil.h"
+#include "process/run_state.h"
 #include "process/sfx_options.h"
 #include "res/resource.h"
 #include "script/destination.h"
 
 void ShowDestination(WindowHandle window, const WChar* text) {
-  if (window == nullptr) return;
+  if (window == nullptr) {
+    if (!windowlessStart.active) return;
+    CopyString(windowlessStart.destination, text, PATH_UNITS);
+    windowlessStart.destinationFromScript = true;
+    return;
+  }
   HWND dialog = static_cast<HWND>(window);
   ::SetDlgItemTextW(dialog, ID_DESTINATION, text);
   HWND field = ::GetDlgItem(dialog, ID_DESTINATION);

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <initializer_list>
 
+#include "platform/ole.h"
 #include "platform/strutil.h"
 #include "script/setup_launch.h"
 #include "script/wait_process.h"
@@ -24,6 +25,7 @@ class ShellLaunchHost : public LaunchHost {
  public:
   bool Start(const WChar* file, const WChar* parameters, const WChar* verb,
              void** process) override {
+    os::StartOle();  // the shell may hand the program to its extensions
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     // No message box of the shell's own: a failure is reported in the information list,

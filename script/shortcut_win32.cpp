@@ -4,6 +4,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include "platform/ole.h"
 #include "script/shortcut.h"
 
 namespace {
@@ -27,6 +28,7 @@ class ShellShortcutHost : public ShortcutHost {
   bool CreateShortcut(bool load, const WChar* target, const WChar* link, const WChar* folder,
                       const WChar* description, const WChar* icon,
                       const WChar* arguments) override {
+    os::StartOle();
     IShellLinkW* shellLink = nullptr;
     if (FAILED(::CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER,
                                   __uuidof(IShellLinkW), reinterpret_cast<void**>(&shellLink))))

@@ -5,6 +5,8 @@
 #include <richedit.h>
 
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/strutil.h"
 #include "ui/dialog_model.h"
@@ -24,6 +26,23 @@ void MoveCaretToEnd(HWND list) {
 }  // namespace
 
 void MessageLog::AddLogLine(const wchar_t* text, bool isError) {
+  if (window == nullptr) {
+    size_t length = StrLen(text);
+    size_t needed = heldUnits + length + 2;
+    if (needed > heldCapacity) {
+      size_t capacity = heldCapacity == 0 ? 4096 : heldCapacity;
+      while (capacity < needed) capacity *= 2;
+      auto* grown = static_cast<wchar_t*>(std::realloc(held, capacity * sizeof(wchar_t)));
+      if (grown == nullptr) return;
+      held = grown;
+      heldCapacity = capacity;
+    }
+    held[heldUnits++] = isError ? 'E' : 'P';
+    std::memcpy(held + heldUnits, text, (length + 1) * sizeof(wchar_t));
+    heldUnits += length + 1;
+    logStarted = true;
+    return;
+  }
   HWND list = GetDlgItem(window, ID_INFO_LIST);
   if (!logStarted) {
     if (destroyStartView != nullptr) destroyStartView();
@@ -54,6 +73,24 @@ void MessageLog::AddLogLine(const wchar_t* text, bool isError) {
   SendMessageW(list, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"\r\n"));
 }
 
+void MessageLog::ShowHeldLines() {
+  if (window == nullptr) return;
+  wchar_t* lines = held;
+  size_t units = heldUnits;
+  held = nullptr;
+  heldUnits = heldCapacity = 0;
+  // The first line shown replaces the (never shown) start text, as in a run with a window.
+  logStarted = false;
+  for (size_t at = 0; at < units; at += StrLen(lines + at + 1) + 2)
+    AddLogLine(lines + at + 1, lines[at] == 'E');
+  std::free(lines);
+}
+
+HWND MessageLog::PromptOwner() {
+  if (window == nullptr && prepareWindows != nullptr) prepareWindows();
+  return window;
+}
+
 void MessageLog::AddErrorLine(const wchar_t* format, ...) {
   if (format == nullptr) {
     ++errorCount;
@@ -69,7 +106,7 @@ void MessageLog::AddErrorLine(const wchar_t* format, ...) {
 }
 
 bool MessageLog::AskRetry(const WChar* text, const WChar* caption) {
-  return MessageBoxW(window, text, caption, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+  return MessageBoxW(PromptOwner(), text, caption, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
 }
 
 void PumpMessage() {
@@ -104,6 +141,11 @@ struct ProgressPace {
   unsigned shownPercent = ~0u;
 } pace;
 
+// Without a window: the last status line due and the last percentage, for the dialog made
+// later.
+wchar_t heldStatus[STATUS_UNITS] = {};
+unsigned heldPercent = 0;
+
 ProgressPace& PaceOfWindow() {
   if (pace.window != messageLog.Window()) {
     pace = ProgressPace{};
@@ -137,18 +179,34 @@ bool ShowStatus(const wchar_t* name) {
     CopyString(shown, name, PATH_UNITS);
     wchar_t status[STATUS_UNITS];
     FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), shown);
-    SetDlgItemTextW(messageLog.Window(), ID_STATUS_LABEL, status);
+    if (pace.window == nullptr) {
+      CopyString(heldStatus, status, STATUS_UNITS);
+      return !cancelRequested;
+    }
+    SetDlgItemTextW(pace.window, ID_STATUS_LABEL, status);
   }
-  PumpWhenDue(now);
+  // Without a window there is nothing to draw and no message to handle.
+  if (pace.window != nullptr) PumpWhenDue(now);
   return !cancelRequested;
 }
 
 void SetProgress(uint64_t position, uint64_t total) {
   PaceOfWindow();
   unsigned percent = PercentOf(position, total);
+  if (pace.window == nullptr) {
+    heldPercent = percent;
+    return;
+  }
   if (percent != pace.shownPercent) {
     pace.shownPercent = percent;
-    SendDlgItemMessageW(messageLog.Window(), ID_PROGRESS, PBM_SETPOS, percent, 0);
+    SendDlgItemMessageW(pace.window, ID_PROGRESS, PBM_SETPOS, percent, 0);
   }
   PumpWhenDue(GetTickCount());
+}
+
+void ShowHeldProgress() {
+  HWND window = messageLog.Window();
+  if (window == nullptr) return;
+  if (heldStatus[0] != 0) SetDlgItemTextW(window, ID_STATUS_LABEL, heldStatus);
+  SendDlgItemMessageW(window, ID_PROGRESS, PBM_SETPOS, heldPercent, 0);
 }

@@ -1,7 +1,9 @@
 // The information list of the start dialog and the engine's ways to speak through the window:
 // MessageLog (bold dark-red error lines in the rich-edit control ID_INFO_LIST), the status line
 // (ID_STATUS_LABEL), the progress bar (ID_PROGRESS) and the one-message pump that keeps Cancel
-// working while the extraction runs on the window's own thread.
+// working while the extraction runs on the window's own thread. Without a window (silent mode 1
+// before the start dialog is made) the lines are held, and the status and the progress
+// remembered, for the dialog made later; nothing is drawn.
 #pragma once
 
 #include <windows.h>
@@ -18,8 +20,10 @@ class MessageLog : public InfoSink {
   HWND Window() const { return window; }
 
   // Appends text and CR LF; an error line is bold and dark red. The first line replaces the
-  // start text.
+  // start text. Without a window the line is held (and dropped when no memory is left for it).
   void AddLogLine(const wchar_t* text, bool isError);
+  // Into the window attached now: the lines held while there was none, in their order.
+  void ShowHeldLines();
   // format null: only counted; empty: nothing; otherwise formatted, added as an error line and
   // counted.
   void AddErrorLine(const wchar_t* format, ...);
@@ -27,6 +31,12 @@ class MessageLog : public InfoSink {
   bool logStarted = false;
   // Called once before the first line, to take the start text's view away.
   void (*destroyStartView)() = nullptr;
+  // Makes ready what a dialog needs (the window controls) when a prompt is raised while there
+  // is no window.
+  void (*prepareWindows)() = nullptr;
+  // The owner of a prompt or message box: the window, or none (the window controls made ready
+  // first).
+  HWND PromptOwner();
 
  protected:
   void WriteErrorLine(const WChar* text) override { AddLogLine(text, true); }
@@ -34,6 +44,10 @@ class MessageLog : public InfoSink {
 
  private:
   HWND window = nullptr;
+  // Lines held without a window: each is a kind unit ('E' error, 'P' plain), the text and a
+  // terminator.
+  wchar_t* held = nullptr;
+  size_t heldUnits = 0, heldCapacity = 0;
 };
 
 extern MessageLog messageLog;
@@ -46,3 +60,6 @@ bool ShowStatus(const wchar_t* name);
 // The progress bar at PercentOf(position, total) when that changed, and the pending messages
 // handled at the same pace as ShowStatus.
 void SetProgress(uint64_t position, uint64_t total);
+// Into the window attached now: the status line and the progress remembered while there was
+// none.
+void ShowHeldProgress();

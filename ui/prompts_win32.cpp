@@ -86,12 +86,12 @@ void InitReplaceDialog(HWND dialog, const wchar_t* path) {
 class WindowPrompts : public OverwritePrompts {
  public:
   int AskReplace(const WChar* path) override {
-    return int(DialogBoxParamW(ModuleInstance(), L"REPLACEFILEDLG", messageLog.Window(),
+    return int(DialogBoxParamW(ModuleInstance(), L"REPLACEFILEDLG", messageLog.PromptOwner(),
                                ReplaceFileDialogProc, reinterpret_cast<LPARAM>(path)));
   }
   bool AskRename(WChar* path) override {
-    return DialogBoxParamW(ModuleInstance(), L"RENAMEDLG", messageLog.Window(), RenameDialogProc,
-                           reinterpret_cast<LPARAM>(path)) == 1;
+    return DialogBoxParamW(ModuleInstance(), L"RENAMEDLG", messageLog.PromptOwner(),
+                           RenameDialogProc, reinterpret_cast<LPARAM>(path)) == 1;
   }
   void ClearAttributes(const WChar* path) override { SetFileAttributesW(path, 0); }
 };
@@ -226,7 +226,7 @@ namespace {
 bool ShowPasswordPrompt(const wchar_t* name, SecPassword& out, SecPassword& commandLinePassword) {
   wchar_t shown[PATH_UNITS];
   CopyString(shown, name, PATH_UNITS);
-  INT_PTR result = DialogBoxParamW(ModuleInstance(), L"GETPASSWORD1", messageLog.Window(),
+  INT_PTR result = DialogBoxParamW(ModuleInstance(), L"GETPASSWORD1", messageLog.PromptOwner(),
                                    PasswordDialogProc, reinterpret_cast<LPARAM>(shown));
   if (result != 1) {  // Cancel, or the dialog could not be shown
     out.Set(L"");
@@ -249,7 +249,7 @@ bool AskPassword(const wchar_t* name, SecPassword& out, SecPassword& commandLine
 }
 
 bool AskPasswordAgain(const wchar_t* name, SecPassword& out, SecPassword& commandLinePassword) {
-  MessageBoxW(messageLog.Window(), GetMsg(MSG_INCORRECT_PASSWORD), GetMsg(MSG_ERROR),
+  MessageBoxW(messageLog.PromptOwner(), GetMsg(MSG_INCORRECT_PASSWORD), GetMsg(MSG_ERROR),
               MB_ICONWARNING);
   return ShowPasswordPrompt(name, out, commandLinePassword);
 }

@@ -1,6 +1,7 @@
 // The prompts the engine raises during an extraction: the overwrite question (REPLACEFILEDLG,
 // with RENAMEDLG behind its Rename button) and the password question (GETPASSWORD1), with the
-// typed password kept protected. All are owned by the start dialog window.
+// typed password kept protected. All are owned by the start dialog window, or by none while it
+// has not been made (silent mode 1).
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,8 @@
 // The start dialog STARTDLG: its procedure and set-up, and the window side of the run (the
-// engine's ExtractUi and the start button's StartHost over its controls); beside it the folder
-// browser, the bitmap scaling, the module's icon and bitmap, and the window controls that
-// start-up prepares for it.
+// engine's ExtractUi and the start button's StartHost over its controls); the same set-up and
+// start button without a window for silent mode 1, with the dialog made at the end only when it
+// must be shown; beside them the folder browser, the bitmap scaling, the module's icon and
+// bitmap, and the window controls that the dialogs need.
 #include "ui/start_dialog_win32.h"
 
 #include <commctrl.h>
@@ -17,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/filesys.h"
+#include "platform/ole.h"
 #include "platform/os.h"
 #include "platform/strutil.h"
 #include "platform/system_library.h"
@@ -24,6 +26,7 @@
 #include "process/run_state.h"
 #include "process/sfx_options.h"
 #include "res/resource.h"
+#include "script/destination.h"
 #include "script/script_executor.h"
 #include "script/script_hooks.h"
 #include "script/sfx_script.h"
@@ -42,6 +45,7 @@ RelaunchFunction relaunchHandler = nullptr;
 namespace {
 
 void *richEdit20 = nullptr, *richEdit32 = nullptr, *commonControls = nullptr;
+bool windowControlsPrepared = false;
 
 // Set once the start dialog was ended. A dialog ended while it was being set up (silent mode 1)
 // must never appear, though some dialog managers still show it once before they destroy it.
@@ -190,6 +194,71 @@ class WindowStartHost : public StartHost {
   HWND dialog;
 };
 
+// The start button's sequence without a window (silent mode 1): what it does to the window is
+// remembered, and shown by the dialog made at the end when the run leaves it open (errors, an
+// aborted set-up); a warning before the end of the run is shown without an owner.
+class WindowlessStartHost : public WindowStartHost {
+ public:
+  WindowlessStartHost() : WindowStartHost(nullptr) {}
+
+  void ReadDestination(WChar* out, size_t size) override {
+    CopyString(out, windowlessStart.destination, size);
+  }
+  void EndDialog(int) override {
+    ended = true;
+    if (!warningPending) return;
+    warningPending = false;
+    MessageBoxW(messageLog.PromptOwner(), warning, GetMsg(MSG_ERROR), MB_ICONWARNING);
+  }
+  void ClearTextArea() override {}  // the list of the dialog made later starts empty
+  void FocusTextArea() override { focus = ID_INFO_LIST; }
+  void FocusDestination() override { focus = ID_DESTINATION; }
+  void EnterExtractionLayout() override {
+    extractionLayout = true;
+    startEnabled = false;  // as the layout leaves the window's button
+  }
+  void EnableStartButton(bool enable) override { startEnabled = enable; }
+  void SetStartButtonText(unsigned messageId) override { startText = messageId; }
+  void ShowForAbort() override { shownForAbort = true; }
+  void PressStartButton() override { OnStartButton(*this); }
+  void ShowWarning(const WChar* text) override {
+    CopyString(warning, text, 2560);
+    warningPending = true;
+  }
+
+  // Whether the run ended the dialog, so that none is needed.
+  bool Ended() const { return ended; }
+
+  // The dialog made at the end of the run: the state the run left it in.
+  void ShowIn(HWND window) {
+    WindowStartHost host(window);
+    if (extractionLayout) host.EnterExtractionLayout();
+    host.EnableStartButton(startEnabled);
+    if (startText != 0) host.SetStartButtonText(startText);
+    if (shownForAbort) host.ShowForAbort();
+    messageLog.ShowHeldLines();
+    ShowHeldProgress();
+    if (focus != 0) SetFocus(GetDlgItem(window, focus));
+    if (warningPending) {
+      warningPending = false;
+      host.ShowWarning(warning);
+    }
+  }
+
+ private:
+  bool ended = false;
+  bool extractionLayout = false;
+  bool startEnabled = true;
+  unsigned startText = 0;
+  bool shownForAbort = false;
+  int focus = 0;
+  bool warningPending = false;
+  WChar warning[2560] = {};
+};
+WindowlessStartHost windowlessHost;
+// The run without a window found no archive: its dialog offers only Close.
+bool archiveMissing = false;
+
 WNDPROC listProcedure = nullptr;
 
 // The information list is read-only: the dialog keeps Enter (the default button, "Close" once
@@ -212,7 +281,9 @@ void EnableAutoComplete(HWND combo) {
   if (edit != nullptr) SHAutoComplete(edit, SHACF_FILESYS_ONLY);
 }
 
-BOOL InitStartDialog(HWND dialog) {
+// The window's own set-up, before the script: icon, bitmap, the list, the destination field
+// with its first text and its completion.
+void SetUpStartWindow(HWND dialog, const wchar_t* destination) {
   messageLog.Attach(dialog);
   messageLog.destroyStartView = DestroyStartView;
   errorHandler.SetSink(&messageLog);
@@ -228,24 +299,67 @@ BOOL InitStartDialog(HWND dialog) {
       SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
   if (previous != ListProc) listProcedure = previous;
 
-  wchar_t folder[PATH_UNITS] = {};
-  GetCurrentDirectoryW(PATH_UNITS, folder);
-  SetDlgItemTextW(
-      dialog, ID_DESTINATION,
-      sfxOptions.commandLineDestination[0] != 0 ? sfxOptions.commandLineDestination : folder);
+  SetDlgItemTextW(dialog, ID_DESTINATION, destination);
   EnableAutoComplete(GetDlgItem(dialog, ID_DESTINATION));
+}
+
+// The destination field's first text: the -d folder, else the current folder.
+void FirstDestination(wchar_t* out) {
+  out[0] = 0;
+  if (sfxOptions.commandLineDestination[0] != 0)
+    CopyString(out, sfxOptions.commandLineDestination, PATH_UNITS);
+  else
+    GetCurrentDirectoryW(PATH_UNITS, out);
+}
+
+// A module without an archive offers nothing to extract: the reason in the list, and only
+// Close, also in the silent modes, before any folder is made. False: the focus is set.
+BOOL OfferOnlyClose(HWND dialog) {
+  EnableWindow(GetDlgItem(dialog, ID_DESTINATION), FALSE);
+  EnableWindow(GetDlgItem(dialog, ID_BROWSE), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+  SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_CLOSE));
+  SetFocus(GetDlgItem(dialog, IDOK));
+  return FALSE;
+}
+
+// The labels of a plain archive (no Setup or Presetup command).
+void ShowExtractLabels(HWND dialog) {
+  SetDlgItemTextW(dialog, ID_PROGRESS_LABEL, GetMsg(MSG_EXTRACTION_PROGRESS));
+  SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_EXTRACT));
+}
+
+// The dialog made at the end of a run without a window: the texts the script gave, then the
+// state the start button left it in.
+BOOL InitStartDialogAfterRun(HWND dialog) {
+  windowlessStart.active = false;
+  SetUpStartWindow(dialog, windowlessStart.destination);
+  if (windowlessStart.destinationFromScript) ShowDestination(dialog, windowlessStart.destination);
+  if (archiveMissing) {
+    messageLog.ShowHeldLines();
+    return OfferOnlyClose(dialog);
+  }
+  if (!sfxOptions.hasSetupCommand) ShowExtractLabels(dialog);
+  if (windowlessStart.hasTitle) SetWindowTextW(dialog, windowlessStart.title);
+  if (sfxOptions.tempMode) {
+    EnableWindow(GetDlgItem(dialog, ID_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, ID_DESTINATION), FALSE);
+  }
+  windowlessHost.ShowIn(dialog);
+  if (aborted) SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_CLOSE));
+  return TRUE;
+}
+
+BOOL InitStartDialog(HWND dialog) {
+  if (windowlessStart.active) return InitStartDialogAfterRun(dialog);
+  wchar_t destination[PATH_UNITS];
+  FirstDestination(destination);
+  SetUpStartWindow(dialog, destination);
 
   messageLog.logStarted = false;
-  // A module without an archive offers nothing to extract: the reason in the list, and only
-  // Close, also in the silent modes, before any folder is made.
   if (!ArchivePresent(modulePath)) {
     finished = aborted = true;
-    EnableWindow(GetDlgItem(dialog, ID_DESTINATION), FALSE);
-    EnableWindow(GetDlgItem(dialog, ID_BROWSE), FALSE);
-    EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-    SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_CLOSE));
-    SetFocus(GetDlgItem(dialog, IDOK));
-    return FALSE;  // the focus is set
+    return OfferOnlyClose(dialog);
   }
   ReadSfxScript(modulePath);
   bool hasScript = sfxScript.length > 0;
@@ -257,10 +371,7 @@ BOOL InitStartDialog(HWND dialog) {
   wchar_t help[2048] = {};
   bool helpWanted = !messageLog.logStarted;
   if (helpWanted) BuildHelpText(sfxOptions.hasSetupCommand, help, 2048);
-  if (!sfxOptions.hasSetupCommand) {
-    SetDlgItemTextW(dialog, ID_PROGRESS_LABEL, GetMsg(MSG_EXTRACTION_PROGRESS));
-    SetDlgItemTextW(dialog, IDOK, GetMsg(MSG_EXTRACT));
-  }
+  if (!sfxOptions.hasSetupCommand) ShowExtractLabels(dialog);
   if (hasScript) RunScriptPhase(dialog, sfxScript.text, PHASE_DIALOG);
   if (sfxOptions.silentMode == 0) {
     if (sfxOptions.startText != nullptr)
@@ -339,6 +450,48 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
   }
   return FALSE;
+}
+
+bool RunStartWithoutWindow() {
+  windowlessStart.active = true;
+  messageLog.prepareWindows = PrepareDialogs;
+  errorHandler.SetSink(&messageLog);
+  FirstDestination(windowlessStart.destination);
+  messageLog.logStarted = false;
+  if (!ArchivePresent(modulePath)) {
+    finished = aborted = archiveMissing = true;
+    return true;
+  }
+  ReadSfxScript(modulePath);
+  bool hasScript = sfxScript.length > 0;
+  // The set-up of the dialog, without the texts that silent mode 1 never shows (the help text,
+  // the start text, the license).
+  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_LOAD);
+  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_DIALOG);
+  if (sfxOptions.startText != nullptr) {
+    std::free(sfxOptions.startText);
+    sfxOptions.startText = nullptr;
+  }
+  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_PREPARE);
+  // A declined TempMode question ends the run before the start.
+  if (cancelRequested) return false;
+  OnStartButton(windowlessHost);
+  return !windowlessHost.Ended();
+}
+
+void PrepareDialogs() {
+  if (windowControlsPrepared) return;
+  windowControlsPrepared = true;
+  os::StartOle();
+  LoadModuleArt(ModuleInstance());
+  PrepareWindowControls();
+}
+
+void ReleaseDialogs() {
+  if (!windowControlsPrepared) return;
+  windowControlsPrepared = false;
+  ReleaseWindowControls();
+  ReleaseModuleArt();
 }
 
 namespace {

@@ -18,15 +18,26 @@ bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path);
 // is 125 percent or more, times the scale of dialogName's translation (Localization).
 void ScaleDialogBitmaps(HWND window, const wchar_t* dialogName);
 
-// Icon group IDI_MODULE and bitmap IDB_SIDE, loaded by start-up (LoadModuleArt) and released by it
-// (ReleaseModuleArt); null when missing.
+// Silent mode 1: the start dialog's set-up and its start button without a window, which is made
+// only when the run leaves the dialog open (errors, an aborted set-up, no archive); true when
+// it must now be shown (DialogBoxParamW as above, after PrepareDialogs), and it then shows the
+// state the run left. Prompts and message boxes during the run have no owner.
+bool RunStartWithoutWindow();
+
+// What every dialog needs, made ready once, on the first need: OLE, the module's icon and
+// bitmap, the window controls. ReleaseDialogs at shutdown releases what was made.
+void PrepareDialogs();
+void ReleaseDialogs();
+
+// Icon group IDI_MODULE and bitmap IDB_SIDE, loaded by PrepareDialogs (LoadModuleArt) and
+// released by ReleaseDialogs (ReleaseModuleArt); null when missing.
 extern HICON moduleIcon;
 extern HBITMAP moduleBitmap;
 void LoadModuleArt(HINSTANCE instance);
 void ReleaseModuleArt();
 
-// The rich-edit libraries (from the system folder only) and the common controls; start-up
-// calls PrepareWindowControls before the dialog and ReleaseWindowControls after it.
+// The rich-edit libraries (from the system folder only) and the common controls; PrepareDialogs
+// calls PrepareWindowControls and ReleaseDialogs ReleaseWindowControls.
 void PrepareWindowControls();
 void ReleaseWindowControls();
 

@@ -137,7 +137,8 @@ def expect_files(root, entries):
 
 
 def silent_clean(s):
-    """Silent mode 1 with -d: extracts, never shows a window, exit code 0."""
+    """Silent mode 1 with -d: extracts, never shows a window, exit code 0; and makes none: no
+    window library and no display driver is loaded."""
     exe = s.build("silent", PLAIN)
     dest = os.path.join(s.work, "silent-out", "new", "deep")
     shutil.rmtree(os.path.join(s.work, "silent-out"), ignore_errors=True)
@@ -149,6 +150,37 @@ def silent_clean(s):
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     check(not seen, "a window appeared in silent mode 1")
     expect_files(dest, PLAIN)
+
+    shutil.rmtree(dest)
+    result = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-s1", "-d" + win_path(dest)],
+                            env=dict(s.env, WINEDEBUG="+loaddll"), capture_output=True,
+                            timeout=130)
+    check(result.returncode == 0, "traced run: exit code %d" % result.returncode)
+    expect_files(dest, PLAIN)
+    loaded = result.stderr.decode("utf-8", "replace").lower()
+    for library in ("comctl32", "riched20", "winex11.drv"):
+        check(library not in loaded, library + " loaded in a clean run of silent mode 1")
+
+
+def silent_prompts(s):
+    """Prompts in silent mode 1, while the start dialog has not been made: the overwrite
+    question for an existing file and the password question for an encrypted entry, each
+    answered, then the run ends with 0 without ever showing the start dialog."""
+    cases = [("silent-overwrite", None, "Confirm file replace", ["alt+y"]),
+             ("silent-password", "opensesame", "Enter password", None)]
+    for name, password, title, keys in cases:
+        exe = s.build(name, PLAIN, password=password)
+        dest = s.folder(name + "-out", {"readme.txt": b"old"} if keys else None)
+        process = s.start(exe, "-s1", "-d" + win_path(dest))
+        s.wait_window(title, process)
+        check(s.find(START_TITLE) is None, name + ": the start dialog is shown")
+        if keys:
+            s.keys(title, *keys)
+        else:
+            s.type(title, password)
+            s.keys(title, "Return")
+        check(s.finish(process) == 0, "%s: exit code %d" % (name, process.returncode))
+        expect_files(dest, PLAIN)
 
 
 def silent_errors(s, shots=None):
@@ -757,24 +789,37 @@ def no_archive(s):
 
 
 def no_display(s):
-    """Without a display the start dialog cannot be made: the module ends with the fatal code 2
-    and says why on its error output, in silent mode 1 and in the normal mode."""
-    exe = s.build("no-display", PLAIN)
+    """Without a display no window can be made. A clean run in silent mode 1 needs none: it
+    extracts and ends with 0. Where the start dialog is needed (the normal mode, silent mode 1
+    after an error) the module says why on its error output and ends with the fatal code 2, or
+    the run's own higher code."""
+    clean = s.build("no-display", PLAIN)
+    entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
+    corrupt = s.build("no-display-corrupt", entries, corrupt="bad.txt")
     env = dict(s.env)
     env.pop("DISPLAY", None)
-    for args in (["-s1"], []):
+    # (module, switches, exit code, the files written, whether the window is missed)
+    cases = [(clean, ["-s1"], 0, PLAIN, False), (clean, [], 2, [], True),
+             (corrupt, ["-s1"], 3, entries[:1], True)]
+    for exe, args, code, written, missed in cases:
+        name = "%s %s" % (os.path.basename(exe), args)
         dest = os.path.join(s.work, "no-display-out")
+        shutil.rmtree(dest, ignore_errors=True)
         result = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-d" + win_path(dest)] + args,
                                 env=env, capture_output=True, timeout=130)
         error = result.stderr.decode("utf-8", "replace")
-        check(result.returncode == 2, "%s: exit code %d" % (args, result.returncode))
-        check("the window cannot be created" in error, "%s: said: %r" % (args, error))
-        check(not os.path.exists(dest), "%s: extracted" % args)
+        check(result.returncode == code, "%s: exit code %d" % (name, result.returncode))
+        check(("the window cannot be created" in error) == missed, "%s: said: %r" % (name, error))
+        if written:
+            expect_files(dest, written)
+        else:
+            check(not os.path.exists(dest), "%s: extracted" % name)
 
 
 SCENARIOS = {
     "silent_clean": silent_clean,
     "silent_errors": silent_errors,
+    "silent_prompts": silent_prompts,
     "silent_two": silent_two,
     "interactive": interactive,
     "plain_archive": plain_archive,

@@ -153,6 +153,35 @@ TEST(MessageLogWindow, StatusAndProgress) {
   EXPECT_FALSE(ShowStatus(L"b.txt"));
 }
 
+TEST(MessageLogWindow, HeldWithoutAWindowUntilOneIsAttached) {
+  StartWindow start;
+  messageLog.Attach(nullptr);  // silent mode 1 before the dialog is made
+  messageLog.AddLogLine(L"First line", false);
+  errorHandler.Report(L"Error %s", L"one");
+  EXPECT_TRUE(messageLog.logStarted);
+  EXPECT_EQ(messageLog.errorCount, 1u);
+  EXPECT_TRUE(ShowStatus(L"held.txt"));
+  SetProgress(3, 4);
+  EXPECT_EQ(start.ListText(), "");  // nothing drawn
+
+  messageLog.Attach(start.window);
+  messageLog.ShowHeldLines();
+  ShowHeldProgress();
+  std::string text = start.ListText();
+  EXPECT_EQ(text, "First line\r\nError one\r\n");
+  std::erase(text, '\n');
+  int errorAt = int(text.find("Error one"));
+  EXPECT_FALSE(IsBold(start.FormatAt(0)));
+  EXPECT_TRUE(IsBold(start.FormatAt(errorAt)));
+  EXPECT_TRUE(IsDarkRed(start.FormatAt(errorAt)));
+  wchar_t status[256] = {};
+  GetDlgItemTextW(start.window, ID_STATUS_LABEL, status, 256);
+  EXPECT_EQ(U8(status), "Extracting held.txt");
+  EXPECT_EQ(SendDlgItemMessageW(start.window, ID_PROGRESS, PBM_GETPOS, 0, 0), 75);
+  messageLog.ShowHeldLines();  // once only
+  EXPECT_EQ(start.ListText(), "First line\r\nError one\r\n");
+}
+
 TEST(NumberFormat, UserSeparator) {
   wchar_t separator[100] = {};
   GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, separator, 100);
