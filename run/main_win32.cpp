@@ -92,11 +92,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   startTextView = &startView;
   licenseTextView = &licenseView;
   relaunchHandler = Relaunch;
-  // Silent mode 1 given on the command line: the run goes without a window, and the dialog is
-  // made only when the run leaves it open. Under Wine the first window (OLE's too) starts the
-  // desktop process, and the window libraries and the dialog cost more than a small archive's
-  // whole extraction.
-  bool showDialog = sfxOptions.silentMode != 1 || RunStartWithoutWindow();
+  // In silent mode 1 the run goes without a window, and the dialog is made only when the run
+  // leaves it open. Under Wine the first window (OLE's too) starts the desktop process, and the
+  // window libraries and the dialog cost more than a small archive's whole extraction.
+  bool showDialog = StartWindowless();
   if (showDialog) {
     PrepareDialogs();
     startView.dpiPercent = licenseView.dpiPercent = ScaleX(100);

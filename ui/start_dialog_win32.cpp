@@ -256,8 +256,10 @@ class WindowlessStartHost : public WindowStartHost {
   WChar warning[2560] = {};
 };
 WindowlessStartHost windowlessHost;
-// The run without a window found no archive: its dialog offers only Close.
+// The module holds no archive: the dialog offers only Close.
 bool archiveMissing = false;
+// Silent mode 1 ran the start button without a window.
+bool startedWithoutWindow = false;
 
 WNDPROC listProcedure = nullptr;
 
@@ -351,19 +353,11 @@ BOOL InitStartDialogAfterRun(HWND dialog) {
 }
 
 BOOL InitStartDialog(HWND dialog) {
-  if (windowlessStart.active) return InitStartDialogAfterRun(dialog);
-  wchar_t destination[PATH_UNITS];
-  FirstDestination(destination);
-  SetUpStartWindow(dialog, destination);
-
-  messageLog.logStarted = false;
-  if (!ArchivePresent(modulePath)) {
-    finished = aborted = true;
-    return OfferOnlyClose(dialog);
-  }
-  ReadSfxScript(modulePath);
+  if (archiveMissing || startedWithoutWindow) return InitStartDialogAfterRun(dialog);
+  // The archive check, the script and its load phase came before the window (StartWindowless).
+  windowlessStart.active = false;
+  SetUpStartWindow(dialog, windowlessStart.destination);
   bool hasScript = sfxScript.length > 0;
-  if (hasScript) RunScriptPhase(dialog, sfxScript.text, PHASE_LOAD);
 
   // One view only: the script's start text when it has one, else the help text. Each view
   // built costs the browser control's start-up, so the help text is not shown first and
@@ -452,7 +446,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   return FALSE;
 }
 
-bool RunStartWithoutWindow() {
+bool StartWindowless() {
   windowlessStart.active = true;
   messageLog.prepareWindows = PrepareDialogs;
   errorHandler.SetSink(&messageLog);
@@ -464,9 +458,12 @@ bool RunStartWithoutWindow() {
   }
   ReadSfxScript(modulePath);
   bool hasScript = sfxScript.length > 0;
-  // The set-up of the dialog, without the texts that silent mode 1 never shows (the help text,
-  // the start text, the license).
+  // The load phase may set the silent mode; without mode 1 the dialog does the rest.
   if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_LOAD);
+  if (sfxOptions.silentMode != 1) return true;
+  startedWithoutWindow = true;
+  // The rest of the set-up, without the texts that silent mode 1 never shows (the help text,
+  // the start text, the license).
   if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_DIALOG);
   if (sfxOptions.startText != nullptr) {
     std::free(sfxOptions.startText);

@@ -18,11 +18,13 @@ bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path);
 // is 125 percent or more, times the scale of dialogName's translation (Localization).
 void ScaleDialogBitmaps(HWND window, const wchar_t* dialogName);
 
-// Silent mode 1: the start dialog's set-up and its start button without a window, which is made
-// only when the run leaves the dialog open (errors, an aborted set-up, no archive); true when
-// it must now be shown (DialogBoxParamW as above, after PrepareDialogs), and it then shows the
-// state the run left. Prompts and message boxes during the run have no owner.
-bool RunStartWithoutWindow();
+// The start dialog's set-up before any window: the archive check, the script and its load
+// phase. In silent mode 1 (from the switch or the script) also the rest of the set-up and the
+// start button, all without a window, which is made only when the run leaves the dialog open
+// (errors, an aborted set-up); prompts and message boxes during that run have no owner. True
+// when the dialog must now be shown (DialogBoxParamW as above, after PrepareDialogs); it then
+// goes on with the set-up, or shows the state the windowless run left.
+bool StartWindowless();
 
 // What every dialog needs, made ready once, on the first need: OLE, the module's icon and
 // bitmap, the window controls. ReleaseDialogs at shutdown releases what was made.
