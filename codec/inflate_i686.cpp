@@ -195,6 +195,26 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "jmp .L" P "_match_done\n"
 // clang-format on
 
+// The match source (eax the distance, ebp the length): behind out, or in the previous round
+// of the window, ahead of out at the same distance counted round its end, where out less the
+// distance is before the window start (chosen without a branch; nothing is mapped in the
+// lowest 64 KiB, so that subtraction cannot wrap). A source reaching past the window end (one
+// that wraps, or one before the entry, which the round offset moves far beyond) goes back to
+// the caller. The distance is kept at 28(%esp). P prefixes the labels.
+// clang-format off
+#define MATCH_SOURCE(P)              \
+  "mov %eax, 28(%esp)\n\t"           \
+  "mov %edi, %ecx\n\t"               \
+  "sub %eax, %ecx\n\t"               \
+  "mov 16(%esp), %eax\n\t"           \
+  "add %ecx, %eax\n\t"               \
+  "cmp 12(%esp), %ecx\n\t"           \
+  "cmovb %eax, %ecx\n\t"             \
+  "lea (%ecx,%ebp), %eax\n\t"        \
+  "cmp 20(%esp), %eax\n\t"           \
+  "ja .L" P "_general_match\n\t"
+// clang-format on
+
 [[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686(InflateLoopI686*) {
   asm(PROLOGUE
           // Every step starts with a first-level entry looked up after a refill.
@@ -240,22 +260,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "cmp %al, %cl\n\t"
       "ja .Li686_distance_refill\n\t" ENTRY_VALUE
       ".Li686_have_distance:\n\t"
-      // The source: behind out, or in the previous round of the window, ahead of out at the
-      // same distance counted round its end, where out less the distance is before the
-      // window start (chosen without a branch; nothing is mapped in the lowest 64 KiB, so
-      // that subtraction cannot wrap). A source reaching past the window end (one that
-      // wraps, or one before the entry, which the round offset moves far beyond) goes back
-      // to the caller.
-      "mov %eax, 28(%esp)\n\t"
-      "mov %edi, %ecx\n\t"
-      "sub %eax, %ecx\n\t"
-      "mov 16(%esp), %eax\n\t"
-      "add %ecx, %eax\n\t"
-      "cmp 12(%esp), %ecx\n\t"
-      "cmovb %eax, %ecx\n\t"
-      "lea (%ecx,%ebp), %eax\n\t"
-      "cmp 20(%esp), %eax\n\t"
-      "ja .Li686_general_match\n\t"
+      MATCH_SOURCE("i686")
       "mov %edi, %eax\n\t"
       "sub %ecx, %eax\n\t"
       "add %edi, %ebp\n\t"
@@ -433,19 +438,9 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "testb $0xc0, %ch\n\t"
       "jnz .Lb_distance_special\n"
       ".Lb_distance:\n\t" B_VALUE
-      // The source, chosen without a branch as in the loop above (one reaching past the
-      // window end goes back to the caller), and the gap from it to out.
+      // The source, and the gap from it to out.
       ".Lb_have_distance:\n\t"
-      "mov %eax, 28(%esp)\n\t"
-      "mov %edi, %ecx\n\t"
-      "sub %eax, %ecx\n\t"
-      "mov 16(%esp), %eax\n\t"
-      "add %ecx, %eax\n\t"
-      "cmp 12(%esp), %ecx\n\t"
-      "cmovb %eax, %ecx\n\t"
-      "lea (%ecx,%ebp), %eax\n\t"
-      "cmp 20(%esp), %eax\n\t"
-      "ja .Lb_general_match\n\t"
+      MATCH_SOURCE("b")
       "mov %edi, %eax\n\t"
       "sub %ecx, %eax\n\t"
       "cmp %ebp, %eax\n\t"
