@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 import time
 import types
 
@@ -15,6 +16,14 @@ SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..
 
 class Failure(Exception):
     pass
+
+
+class NoDisplay(Failure):
+    """The module could make no window: the display or Wine's desktop failed, not the
+    scenario."""
+
+
+NO_WINDOW_TEXT = "the window cannot be created"
 
 
 def check(condition, message):
@@ -95,6 +104,21 @@ class Display:
                 number += chunk
         check(number.strip(), "Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        self.wait_until_answering()
+
+    def wait_until_answering(self, limit=10):
+        """Returns once a client can open the display; a program started before that finds no
+        display and cannot make a window."""
+        deadline = time.monotonic() + limit
+        env = dict(os.environ, DISPLAY=self.name)
+        while True:
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
+                                   capture_output=True, timeout=30)
+            if probe.returncode == 0:
+                return
+            check(time.monotonic() < deadline and self.server.poll() is None,
+                  "display %s does not answer: %s" % (self.name, probe.stderr.decode().strip()))
+            time.sleep(0.1)
 
     def close(self):
         self.server.terminate()
@@ -102,6 +126,13 @@ class Display:
             self.server.wait(10)
         except subprocess.TimeoutExpired:
             self.server.kill()
+
+
+def error_output(process):
+    """What a spawned program wrote to its error output, as lines to add to a failure."""
+    process.errors.seek(0)
+    text = process.errors.read().decode("utf-8", "replace").strip()
+    return "; its error output:\n" + text if text else "; no error output"
 
 
 def stop_processes(processes):
@@ -150,9 +181,12 @@ class WineSession:
             self.display.close()
 
     def spawn(self, command, stdout=subprocess.DEVNULL):
-        """command started in the work folder; close() ends it when it is still running."""
+        """command started in the work folder; close() ends it when it is still running. Its
+        error output goes to a file, so that a program that ends too early can say why."""
+        errors = tempfile.TemporaryFile(dir=self.work)
         process = subprocess.Popen(command, env=self.env, cwd=self.work, stdout=stdout,
-                                   stderr=subprocess.DEVNULL)
+                                   stderr=errors)
+        process.errors = errors
         self.running.append(process)
         return process
 
@@ -175,8 +209,10 @@ class WineSession:
                 time.sleep(0.3)  # let the dialog finish painting
                 return window
             if process is not None and process.poll() is not None:
-                raise Failure("the module ended (%d) without showing %r" % (process.returncode,
-                                                                            title))
+                errors = error_output(process)
+                kind = NoDisplay if NO_WINDOW_TEXT in errors else Failure
+                raise kind("the module ended (%d) without showing %r%s" %
+                           (process.returncode, title, errors))
             time.sleep(0.1)
         raise Failure("no window %r" % title)
 
@@ -210,19 +246,31 @@ def run_scenarios(names, make_session, run, shared_session=False):
     shared = make_session(None) if shared_session else None
     try:
         for name in names:
-            session = shared or make_session(name)
-            try:
-                run(name, session)
-                print("PASS", name)
-            except Failure as failure:
-                print("FAIL", name + ":", failure)
-                failed += 1
-            finally:
-                if shared:  # what the scenario left running must not meet the next one
-                    stop_processes(shared.running)
-                    shared.running.clear()
-                else:
-                    session.close()
+            # A scenario whose module could make no window runs once more, on a new display
+            # and a new Wine server; the retry is printed, so that it stays visible.
+            for attempt in (1, 2):
+                session = shared or make_session(name)
+                retry = False
+                try:
+                    run(name, session)
+                    print("PASS", name)
+                except NoDisplay as failure:
+                    retry = attempt == 1
+                    print("RETRY" if retry else "FAIL", name + ":", failure)
+                    failed += 0 if retry else 1
+                except Failure as failure:
+                    print("FAIL", name + ":", failure)
+                    failed += 1
+                finally:
+                    if shared and not retry:  # nothing the scenario left may meet the next
+                        stop_processes(shared.running)
+                        shared.running.clear()
+                    else:
+                        session.close()
+                        if shared:
+                            shared = make_session(None)
+                if not retry:
+                    break
     finally:
         if shared:
             shared.close()
