@@ -21,4 +21,22 @@ void* LoadSystemLibrary(const WChar* name);
 // The function name of a library LoadSystemLibrary gave; null when it has none.
 void* LibraryFunction(void* library, const char* name);
 
+// The system libraries whose functions the module takes on first need (win32/system_functions.h).
+enum class SystemLibrary { Ole, OleAutomation, Shell, ShellLight };
+
+// The function name of library, which is loaded from the system folder on the first call and
+// kept to the end of the process; null when either cannot be found.
+void* SystemFunction(SystemLibrary library, const char* name);
+
+// One function of a library as SystemFunction gives it, looked up on the first Address only.
+class LateAddress {
+ public:
+  void* Address();
+
+  SystemLibrary library;
+  const char* name;
+  bool resolved = false;
+  void* address = nullptr;
+};
+
 }  // namespace os

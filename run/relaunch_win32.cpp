@@ -14,6 +14,7 @@
 #include "platform/ole.h"
 #include "platform/secpassword.h"
 #include "platform/strutil.h"
+#include "platform/win32/system_functions.h"
 #include "process/run_state.h"
 #include "process/sfx_options.h"
 
@@ -23,10 +24,10 @@ namespace {
 void StoreSpecialFolder(int folder, WChar* field) {
   StoreRelaunchText(field, PATH_UNITS, nullptr);
   PIDLIST_ABSOLUTE items = nullptr;
-  if (FAILED(::SHGetSpecialFolderLocation(nullptr, folder, &items)) || items == nullptr) return;
+  if (FAILED(os::SHGetSpecialFolderLocation(nullptr, folder, &items)) || items == nullptr) return;
   wchar_t path[MAX_PATH] = {};
-  if (::SHGetPathFromIDListW(items, path)) StoreRelaunchText(field, PATH_UNITS, path);
-  ::CoTaskMemFree(items);  // the shell's allocator
+  if (os::SHGetPathFromIDListW(items, path)) StoreRelaunchText(field, PATH_UNITS, path);
+  os::CoTaskMemFree(items);  // the shell's allocator
 }
 
 // The token information of one class, in a heap block to free with LocalFree.
@@ -210,7 +211,7 @@ bool RelaunchElevated(HWND owner, const wchar_t* destination) {
     }
   }
 
-  bool started = ::ShellExecuteExW(&info) != FALSE;
+  bool started = os::ShellExecuteExW(&info) != FALSE;
   WipeMemory(password, sizeof(password));
   WipeMemory(switches, sizeof(switches));
   if (started && info.hProcess != nullptr) {

@@ -7,6 +7,7 @@
 
 #include "platform/ole.h"
 #include "platform/strutil.h"
+#include "platform/win32/system_functions.h"
 #include "script/setup_launch.h"
 #include "script/wait_process.h"
 
@@ -36,7 +37,7 @@ class ShellLaunchHost : public LaunchHost {
     info.lpVerb = verb;
     info.lpFile = file;
     info.lpParameters = parameters[0] != 0 ? parameters : nullptr;
-    if (!::ShellExecuteExW(&info)) return false;
+    if (!os::ShellExecuteExW(&info)) return false;
     *process = info.hProcess;
     return true;
   }

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "platform/ole.h"
+#include "platform/win32/system_functions.h"
 #include "script/shortcut.h"
 
 namespace {
@@ -13,14 +14,10 @@ class ShellShortcutHost : public ShortcutHost {
  public:
   bool SpecialFolderPath(ShortcutFolder folder, WChar* out) override {
     LPITEMIDLIST items = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, int(folder), &items)) || items == nullptr)
+    if (FAILED(os::SHGetSpecialFolderLocation(nullptr, int(folder), &items)) || items == nullptr)
       return false;
-    bool named = ::SHGetPathFromIDListW(items, out) != FALSE;
-    IMalloc* allocator = nullptr;
-    if (SUCCEEDED(::SHGetMalloc(&allocator)) && allocator != nullptr) {
-      allocator->Free(items);
-      allocator->Release();
-    }
+    bool named = os::SHGetPathFromIDListW(items, out) != FALSE;
+    os::CoTaskMemFree(items);  // the shell's allocator
     if (!named) out[0] = 0;
     return named;
   }
@@ -30,8 +27,8 @@ class ShellShortcutHost : public ShortcutHost {
                       const WChar* arguments) override {
     os::StartOle();
     IShellLinkW* shellLink = nullptr;
-    if (FAILED(::CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER,
-                                  __uuidof(IShellLinkW), reinterpret_cast<void**>(&shellLink))))
+    if (FAILED(os::CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER,
+                                    __uuidof(IShellLinkW), reinterpret_cast<void**>(&shellLink))))
       return false;
     IPersistFile* persist = nullptr;
     if (FAILED(shellLink->QueryInterface(__uuidof(IPersistFile),
@@ -52,7 +49,7 @@ class ShellShortcutHost : public ShortcutHost {
   }
 
   void AnnounceFolder(const WChar* folder) override {
-    ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, folder, nullptr);
+    os::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, folder, nullptr);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/strutil.h"
+#include "platform/win32/system_functions.h"
 #include "ui/html_view_win32.h"
 #include "ui/dialog_model.h"
 
@@ -50,12 +51,10 @@ void PumpOneMessage() {
 
 // ---- HtmlHost ----
 
-void HtmlHost::CreateObject(const wchar_t* programId) {
-  CLSID id;
-  if (FAILED(CLSIDFromString(programId, &id))) return;
+void HtmlHost::CreateObject(REFCLSID id) {
   void* created = nullptr;
-  if (FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                              __uuidof(IUnknown), &created)) ||
+  if (FAILED(os::CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                  __uuidof(IUnknown), &created)) ||
       created == nullptr)
     return;
   object = static_cast<IUnknown*>(created);
@@ -349,7 +348,7 @@ void HtmlView::OnCreate(HWND window) {
   if (browserGivenUp) return;
   host = new (std::nothrow) HtmlHost(window);
   if (host == nullptr) return;
-  host->CreateObject(L"Shell.Explorer");
+  host->CreateObject(__uuidof(WebBrowser));  // "Shell.Explorer"
   host->Show();
   host->UIActivate();
   IUnknown* unknown = host->GetUnknown();
@@ -357,11 +356,10 @@ void HtmlView::OnCreate(HWND window) {
   browser = Ask<IWebBrowser2>(unknown, __uuidof(IWebBrowser2));
   unknown->Release();
   if (browser == nullptr) return;
-  VARIANT empty;
-  VariantInit(&empty);
-  BSTR blank = SysAllocString(L"about:blank");
+  VARIANT empty = {};  // VT_EMPTY
+  BSTR blank = os::SysAllocString(L"about:blank");
   HRESULT navigated = browser->Navigate(blank, &empty, &empty, &empty, &empty);
-  SysFreeString(blank);
+  os::SysFreeString(blank);
   // A control that cannot even open the empty page, or cannot take the document (a browser
   // without its page engine), would show nothing: it is let go, and Create shows the plain
   // text instead.
@@ -390,7 +388,7 @@ bool HtmlView::SetHtml(const wchar_t* newText) {
   std::free(document);
   IStream* stream = nullptr;
   bool loaded = false;
-  if (SUCCEEDED(CreateStreamOnHGlobal(block, TRUE, &stream)) && stream != nullptr) {
+  if (SUCCEEDED(os::CreateStreamOnHGlobal(block, TRUE, &stream)) && stream != nullptr) {
     loaded = LoadStream(stream);
     stream->Release();
   } else if (block != nullptr) {
@@ -428,11 +426,9 @@ void HtmlView::ZoomForDpi() {
     if (SUCCEEDED(browser->get_ReadyState(&state)) && state == READYSTATE_COMPLETE) break;
     PumpOneMessage();
   }
-  VARIANT zoom;
-  VariantInit(&zoom);
+  VARIANT zoom = {};
   zoom.vt = VT_I4;
   zoom.lVal = ZOOM_PERCENT;
   browser->ExecWB(static_cast<OLECMDID>(OPTICAL_ZOOM_COMMAND), OLECMDEXECOPT_DONTPROMPTUSER, &zoom,
                   nullptr);
-  VariantClear(&zoom);
 }

@@ -23,8 +23,8 @@ class HtmlHost final : public IOleClientSite,
   HtmlHost(const HtmlHost&) = delete;
   HtmlHost& operator=(const HtmlHost&) = delete;
 
-  // Makes the control of programId (a program id or a class id in braces).
-  void CreateObject(const wchar_t* programId);
+  // Makes the control of the class id.
+  void CreateObject(REFCLSID id);
   // In-place activates and shows it; UI-activates it.
   void Show();
   void UIActivate();

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/strutil.h"
+#include "platform/win32/system_functions.h"
 #include "res/resource.h"
 #include "ui/localization_win32.h"
 #include "ui/message_log_win32.h"
@@ -54,7 +55,7 @@ void InitReplaceDialog(HWND dialog, const wchar_t* path) {
   SetDlgItemTextW(dialog, ID_REPLACE_PATH, shown);
 
   SHFILEINFOW info = {};
-  SHGetFileInfoW(path, 0, &info, sizeof(info), SHGFI_ICON);
+  os::SHGetFileInfoW(path, 0, &info, sizeof(info), SHGFI_ICON);
   SendDlgItemMessageW(dialog, ID_REPLACE_OLD_ICON, STM_SETICON,
                       reinterpret_cast<WPARAM>(info.hIcon), 0);
 

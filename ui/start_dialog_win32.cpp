@@ -22,6 +22,7 @@
 #include "platform/os.h"
 #include "platform/strutil.h"
 #include "platform/system_library.h"
+#include "platform/win32/system_functions.h"
 #include "process/module_path.h"
 #include "process/run_state.h"
 #include "process/sfx_options.h"
@@ -280,7 +281,7 @@ void EnableAutoComplete(HWND combo) {
   GetClassNameW(combo, className, 80);
   if (CompareNoCase(className, L"EDIT") != 0)
     edit = FindWindowExW(combo, nullptr, L"EDIT", nullptr);
-  if (edit != nullptr) SHAutoComplete(edit, SHACF_FILESYS_ONLY);
+  if (edit != nullptr) os::SHAutoComplete(edit, SHACF_FILESYS_ONLY);
 }
 
 // The window's own set-up, before the script: icon, bitmap, the list, the destination field
@@ -503,8 +504,6 @@ int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM startFold
 }  // namespace
 
 bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path) {
-  IMalloc* allocator = nullptr;
-  if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW info = {};
   info.hwndOwner = owner;
@@ -528,16 +527,12 @@ bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path) {
     info.lpfn = BrowseCallback;
     info.lParam = reinterpret_cast<LPARAM>(startFolder);
   }
-  PIDLIST_ABSOLUTE items = SHBrowseForFolderW(&info);
-  if (items == nullptr) {
-    allocator->Release();
-    return false;
-  }
+  PIDLIST_ABSOLUTE items = os::SHBrowseForFolderW(&info);
+  if (items == nullptr) return false;
   // The shell wants MAX_PATH units; the result is copied into the 2048-unit buffer.
   wchar_t chosen[MAX_PATH] = {};
-  bool ok = SHGetPathFromIDListW(items, chosen) != 0;
-  allocator->Free(items);
-  allocator->Release();
+  bool ok = os::SHGetPathFromIDListW(items, chosen) != 0;
+  os::CoTaskMemFree(items);  // the shell's allocator
   if (ok) CopyString(path, chosen, PATH_UNITS);
   return ok;
 }
@@ -592,7 +587,7 @@ void ReleaseModuleArt() {
 void PrepareWindowControls() {
   // A reference of the dialogs' own (the HTML views, the folder browser, the shell links),
   // ended by ReleaseWindowControls; start-up's reference lasts until the process ends.
-  OleInitialize(nullptr);
+  os::OleInitialize(nullptr);
   richEdit32 = os::LoadSystemLibrary(L"riched32.dll");
   richEdit20 = os::LoadSystemLibrary(L"riched20.dll");
   // The common controls are no known system library, so they are loaded here from the system
@@ -613,5 +608,5 @@ void ReleaseWindowControls() {
   if (richEdit20 != nullptr) FreeLibrary(static_cast<HMODULE>(richEdit20));
   if (richEdit32 != nullptr) FreeLibrary(static_cast<HMODULE>(richEdit32));
   richEdit20 = richEdit32 = nullptr;
-  OleUninitialize();
+  os::OleUninitialize();
 }

@@ -1,8 +1,7 @@
 // The thread's OLE reference of the whole run, taken on the first need and ended at shutdown.
-#include <windows.h>
-#include <ole2.h>
-
 #include "platform/ole.h"
+
+#include "platform/win32/system_functions.h"
 
 namespace os {
 
@@ -13,13 +12,13 @@ bool oleStarted = false;
 void StartOle() {
   if (oleStarted) return;
   oleStarted = true;
-  ::OleInitialize(nullptr);
+  OleInitialize(nullptr);
 }
 
 void EndOle() {
   if (!oleStarted) return;
   oleStarted = false;
-  ::OleUninitialize();
+  OleUninitialize();
 }
 
 }  // namespace os

@@ -53,4 +53,26 @@ void* LibraryFunction(void* library, const char* name) {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+void* SystemFunction(SystemLibrary library, const char* name) {
+  static const wchar_t* const names[] = {L"ole32.dll", L"oleaut32.dll", L"shell32.dll",
+                                         L"shlwapi.dll"};
+  constexpr int COUNT = int(sizeof(names) / sizeof(names[0]));
+  static void* libraries[COUNT];
+  static bool tried[COUNT];
+  int index = int(library);
+  if (!tried[index]) {
+    tried[index] = true;
+    libraries[index] = LoadSystemLibrary(names[index]);
+  }
+  return LibraryFunction(libraries[index], name);
+}
+
+void* LateAddress::Address() {
+  if (!resolved) {
+    resolved = true;
+    address = SystemFunction(library, name);
+  }
+  return address;
+}
+
 }  // namespace os
