@@ -11,7 +11,8 @@ first with the same plant: what it loads as well is Wine's doing (Wine's user32 
 some libraries through the application folder, and Wine lets a planted copy of a known library
 stand in for it, which Windows does not). Every other plant must stay unloaded, and the
 extraction must work as without it. Separately, the import table may name only known system
-libraries.
+libraries, and of those only the ones every run needs (MODULE_IMPORTS): the others are loaded on
+first need.
 
 signed: a self-extracting file signed at test time (openssl, osslsigncode) verifies and
 extracts its archive with its script; the same file with a second archive placed inside its
@@ -43,6 +44,9 @@ KNOWN_LIBRARIES = {
     "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost",
     "setupapi", "shell32", "shlwapi", "user32", "wldap32", "ws2_32",
 }
+# What the module imports; ole32, oleaut32, shell32 and shlwapi, though known system libraries
+# as well, are loaded at run time when first needed, so that a silent run loads none of them.
+MODULE_IMPORTS = {"advapi32", "gdi32", "kernel32", "msvcrt", "user32"}
 # Loaded for the module by the common controls (the visual styles), and once imported by it.
 INDIRECT_LIBRARIES = {"uxtheme", "version"}
 
@@ -91,8 +95,11 @@ def planted_libraries(s, module, marker, do_nothing):
     imports = imported_libraries(module)
     unknown = sorted(imports - KNOWN_LIBRARIES)
     check(not unknown, "the import table names libraries that can be planted: %r" % unknown)
+    extra = sorted(imports - MODULE_IMPORTS)
+    check(not extra, "the import table names libraries loaded only on first need: %r" % extra)
     names = sorted(imports | named_libraries(module) | INDIRECT_LIBRARIES)
-    check({"comctl32", "riched20", "crypt32"} <= set(names),
+    late = {"comctl32", "riched20", "crypt32", "ole32", "oleaut32", "shell32", "shlwapi"}
+    check(late <= set(names),
           "the libraries loaded at run time were not found in the module: %r" % names)
 
     downloads = fresh_folder(os.path.join(s.work, "Downloads"))

@@ -1,13 +1,10 @@
 // A GUI program that imports the known system libraries the module imports (kernel32, user32,
-// gdi32, advapi32, ole32, oleaut32, shell32, shlwapi, msvcrt), restricts the library search to
-// the system folder as its first step, as the module does, and then does nothing: what it loads
-// from its own folder all the same is the system's doing, before any code of a program runs
-// (Wine's user32 and gdi32 pull some libraries through the application folder, and Wine lets a
-// planted copy of a known library stand in for it), not the module's.
+// gdi32, advapi32, msvcrt), restricts the library search to the system folder as its first
+// step, as the module does, and then does nothing: what it loads from its own folder all the
+// same is the system's doing, before any code of a program runs (Wine's user32 and gdi32 pull
+// some libraries through the application folder, and Wine lets a planted copy of a known
+// library stand in for it), not the module's.
 #include <windows.h>
-#include <oleauto.h>
-#include <shellapi.h>
-#include <shlwapi.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
@@ -15,13 +12,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
       ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   if (setDefault != nullptr) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // One harmless call into each library keeps it in the import table.
-  int count = 0;
-  LocalFree(::CommandLineToArgvW(::GetCommandLineW(), &count));
-  ::CoTaskMemFree(nullptr);
-  ::SysFreeString(nullptr);
   ::RegCloseKey(nullptr);
-  bool relative = ::PathIsRelativeW(L"x") != FALSE;
-  return ::GetSystemMetrics(SM_CXSCREEN) < 0 && ::GetStockObject(WHITE_BRUSH) == nullptr && relative
-             ? 1
-             : 0;
+  return ::GetSystemMetrics(SM_CXSCREEN) < 0 && ::GetStockObject(WHITE_BRUSH) == nullptr ? 1 : 0;
 }
