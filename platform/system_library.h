@@ -22,7 +22,7 @@ void* LoadSystemLibrary(const WChar* name);
 void* LibraryFunction(void* library, const char* name);
 
 // The system libraries whose functions the module takes on first need (win32/system_functions.h).
-enum class SystemLibrary { Ole, OleAutomation, Shell, ShellLight };
+enum class SystemLibrary { Ole, OleAutomation, Shell, ShellLight, CommonControls };
 
 // The function name of library, which is loaded from the system folder on the first call and
 // kept to the end of the process; null when either cannot be found.

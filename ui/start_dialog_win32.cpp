@@ -45,7 +45,7 @@ RelaunchFunction relaunchHandler = nullptr;
 
 namespace {
 
-void *richEdit20 = nullptr, *richEdit32 = nullptr, *commonControls = nullptr;
+void *richEdit20 = nullptr, *richEdit32 = nullptr;
 bool windowControlsPrepared = false;
 
 // Set once the start dialog was ended. A dialog ended while it was being set up (silent mode 1)
@@ -590,17 +590,11 @@ void PrepareWindowControls() {
   os::OleInitialize(nullptr);
   richEdit32 = os::LoadSystemLibrary(L"riched32.dll");
   richEdit20 = os::LoadSystemLibrary(L"riched20.dll");
-  // The common controls are no known system library, so they are loaded here from the system
-  // folder (in the version the manifest names) rather than imported, which would let a planted
-  // comctl32.dll beside the module be loaded before any code of ours runs.
-  commonControls = os::LoadSystemLibrary(L"comctl32.dll");
-  using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  auto initCommonControls =
-      reinterpret_cast<InitFunction>(os::LibraryFunction(commonControls, "InitCommonControlsEx"));
+  // The common controls from the system folder, in the version the manifest names.
   INITCOMMONCONTROLSEX controls = {};
   controls.dwSize = sizeof(controls);
   controls.dwICC = 0x7FF;
-  if (initCommonControls != nullptr) initCommonControls(&controls);
+  os::InitCommonControlsEx(&controls);
 }
 
 void ReleaseWindowControls() {

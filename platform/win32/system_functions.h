@@ -1,11 +1,15 @@
-// The functions the module takes from ole32, oleaut32, shell32 and shlwapi, resolved on their
-// first call (os::SystemFunction) instead of imported: a run that makes no window and no shell
-// call, such as a plain silent extraction, never loads those libraries and what they pull in.
+// The functions the module takes from ole32, oleaut32, shell32, shlwapi and the common controls,
+// resolved on their first call (os::SystemFunction) instead of imported: a run that makes no
+// window and no shell call, such as a plain silent extraction, never loads those libraries and
+// what they pull in. The common controls are no known system library either: imported, a
+// comctl32.dll planted beside the module would be loaded before any code of ours runs (the
+// manifest's version still applies to the name loaded here).
 // Each is called as os::Name with the signature of the system's ::Name; one whose library or
 // entry cannot be found returns the function's failure value, as a failed call would.
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <shellapi.h>
@@ -51,6 +55,7 @@ KESTOV_SYSTEM_FUNCTION(Shell, SHGetPathFromIDListW, FALSE)
 KESTOV_SYSTEM_FUNCTION(Shell, SHGetSpecialFolderLocation, E_FAIL)
 KESTOV_SYSTEM_FUNCTION(Shell, ShellExecuteExW, FALSE)
 KESTOV_SYSTEM_FUNCTION(ShellLight, SHAutoComplete, E_FAIL)
+KESTOV_SYSTEM_FUNCTION(CommonControls, InitCommonControlsEx, FALSE)
 
 #undef KESTOV_SYSTEM_FUNCTION
 

@@ -55,7 +55,7 @@ void* LibraryFunction(void* library, const char* name) {
 
 void* SystemFunction(SystemLibrary library, const char* name) {
   static const wchar_t* const names[] = {L"ole32.dll", L"oleaut32.dll", L"shell32.dll",
-                                         L"shlwapi.dll"};
+                                         L"shlwapi.dll", L"comctl32.dll"};
   constexpr int COUNT = int(sizeof(names) / sizeof(names[0]));
   static void* libraries[COUNT];
   static bool tried[COUNT];
