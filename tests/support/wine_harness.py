@@ -241,36 +241,34 @@ def run_scenarios(names, make_session, run, shared_session=False):
     """Runs each named scenario through run(name, session), printing PASS or FAIL with the
     reason, and gives the exit code. Each scenario gets a session of its own from
     make_session(name), or with shared_session all of them share one (one display, no wait for
-    the Wine server between them)."""
+    the Wine server between them). A scenario whose module could make no window (NoDisplay)
+    runs once more on a new session, a new display and Wine server, printed as RETRY so that it
+    stays visible; a second such failure fails it."""
     failed = 0
     shared = make_session(None) if shared_session else None
     try:
         for name in names:
-            # A scenario whose module could make no window runs once more, on a new display
-            # and a new Wine server; the retry is printed, so that it stays visible.
-            for attempt in (1, 2):
-                session = shared or make_session(name)
-                retry = False
+            session = shared or make_session(name)
+            try:
                 try:
                     run(name, session)
-                    print("PASS", name)
                 except NoDisplay as failure:
-                    retry = attempt == 1
-                    print("RETRY" if retry else "FAIL", name + ":", failure)
-                    failed += 0 if retry else 1
-                except Failure as failure:
-                    print("FAIL", name + ":", failure)
-                    failed += 1
-                finally:
-                    if shared and not retry:  # nothing the scenario left may meet the next
-                        stop_processes(shared.running)
-                        shared.running.clear()
-                    else:
-                        session.close()
-                        if shared:
-                            shared = make_session(None)
-                if not retry:
-                    break
+                    print("RETRY", name + ":", failure)
+                    session.close()
+                    session = make_session(None if shared else name)
+                    if shared:
+                        shared = session
+                    run(name, session)
+                print("PASS", name)
+            except Failure as failure:
+                print("FAIL", name + ":", failure)
+                failed += 1
+            finally:
+                if shared:  # what the scenario left running must not meet the next one
+                    stop_processes(shared.running)
+                    shared.running.clear()
+                else:
+                    session.close()
     finally:
         if shared:
             shared.close()
