@@ -116,13 +116,52 @@ bool FindLocalHeader(uint64_t entryIndex, EngineCode& code, HeaderPlace& place) 
   return false;
 }
 
-// The local header repeats the central one: the same raw name, method, encryption and data
-// descriptor bits and, without a descriptor, the same CRC and sizes. Anything else would put
-// one entry's data under another's name.
-bool LocalMatchesCentral(const CentralEntry& e, const LocalHeader& l, uint32_t localNameCrc) {
-  constexpr uint16_t kCompared = GP_ENCRYPTED | GP_DATA_DESCRIPTOR;
-  if (l.nameLength != e.nameLength || localNameCrc != e.nameCrc || l.method != e.method ||
-      (l.flags & kCompared) != (e.generalFlags & kCompared))
+// Whether localName (decoded from the local header) is centralName as Info-ZIP writes a name
+// it cannot keep: every character outside ASCII as "#Uxxxx" (or "#Lxxxxxx" beyond 16 bits),
+// whole or cut to the central name's length in bytes.
+bool EscapedName(const WChar* centralName, const WChar* localName, uint32_t centralBytes) {
+  static const char kHex[] = "0123456789abcdef";
+  size_t at = 0;
+  auto next = [&](WChar c) {
+    WChar local = localName[at];
+    if (local == 0) return false;
+    ++at;
+    return local == c || (c >= 'a' && c <= 'f' && local == c - 'a' + 'A');
+  };
+  for (const WChar* p = centralName; *p != 0; ++p) {
+    uint32_t cp = *p;
+    if (cp < 0x80) {
+      if (!next(WChar(cp))) return localName[at] == 0 && at == centralBytes;
+      continue;
+    }
+    int digits = 4;
+    if (cp >= 0xD800 && cp < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+      digits = 6;
+    }
+    WChar escape[9] = {'#', WChar(digits == 4 ? 'U' : 'L')};
+    for (int i = 0; i < digits; ++i) escape[2 + i] = kHex[(cp >> (4 * (digits - 1 - i))) & 15];
+    for (int i = 0; i < digits + 2; ++i)
+      if (!next(escape[i])) return localName[at] == 0 && at == centralBytes;
+  }
+  return localName[at] == 0;
+}
+
+// The local header repeats the central one: the same raw name (or the central one through the
+// local Unicode path field, or in Info-ZIP's escapes, as where zip -z or -A rewrote a local
+// name it could not keep), method and encryption bit, and the same CRC and sizes where both
+// headers give them. Anything else would put one entry's data under another's name. Whether
+// the sizes stand in a data descriptor may differ: the headers that give them must agree, and
+// the CRC is checked anyway.
+bool LocalMatchesCentral(const CentralEntry& e, const LocalHeader& l, uint32_t localNameCrc,
+                         const WChar* centralName) {
+  bool sameName = l.nameLength == e.nameLength && localNameCrc == e.nameCrc;
+  if (!sameName &&
+      !UnicodePathNames(extractRun.extraField, extractRun.extraLength, e.nameLength, e.nameCrc) &&
+      (centralName == nullptr || !EscapedName(centralName, extractRun.entryName, e.nameLength)))
+    return false;
+  if (l.method != e.method || (l.flags & GP_ENCRYPTED) != (e.generalFlags & GP_ENCRYPTED))
     return false;
   if ((l.flags & GP_DATA_DESCRIPTOR) != 0) return true;
   return l.crc == e.entryCrc && l.compressedSize == e.compressedSize &&
@@ -226,7 +265,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
   stored.flags = localFlags;
   uint64_t taken =
       30ull + l.nameLength + l.extraLength + uint64_t(EntryBytesLeft(*extractRun.input));
-  if (!LocalMatchesCentral(e, stored, localNameCrc) ||
+  if (!LocalMatchesCentral(e, stored, localNameCrc, centralName) ||
       !ClaimArchiveRange(place.disk, uint64_t(place.start), taken)) {
     MergeCode(code, ER_ERROR);
     errorHandler.Report(

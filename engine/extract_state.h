@@ -181,6 +181,11 @@ struct ExtractState {
   WChar linkFreeFolder[PATH_UNITS];
   uint32_t crc;
   uint32_t expectedCrc;
+  // The bytes written of the entry, never more than its stated uncompressedSize: data beyond
+  // it sets overrun, and the entry is damaged (the free-space check and the progress trusted
+  // the stated size).
+  uint64_t written;
+  bool overrun;
   uint64_t entryTimes[3];
 
   // The decoders' state with the window, which also gathers stored data.
@@ -268,6 +273,10 @@ EngineCode ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal);
 bool FindNtfsTimes(const uint8_t* extra, uint32_t length, uint64_t times[3]);
 bool FindUnicodePath(const uint8_t* extra, uint32_t length, uint32_t nameCrc, char* buffer,
                      uint32_t bufferSize);
+// Whether the extra field's Unicode path field holds exactly the bytes of a raw name (its
+// length and CRC), whatever raw name the field was made for: a local header whose name a tool
+// rewrote (and even cut) names its entry through that field.
+bool UnicodePathNames(const uint8_t* extra, uint32_t length, uint32_t nameLength, uint32_t nameCrc);
 bool ApplyAesField(const uint8_t* extra, uint32_t length, uint16_t& method);
 bool HasStrongEncryptionField(const uint8_t* extra, uint32_t length);
 bool AcceptEntry();
@@ -282,8 +291,9 @@ bool DecodeUtf8(const char* bytes, WChar* target, size_t capacity);
 bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion);
 bool FinalizeOutputPath(const WChar* centralName);
 // Maps every part of a relative path that Windows cannot hold, in place: a '_' for each
-// forbidden character (a colon included), a '_' before a device name. True when it changed.
-bool MapToWindowsName(WChar* name);
+// forbidden character (a colon included), a '_' before a device name, and with
+// trailingDotsLost a '_' behind a part that ends in a dot or a space. True when it changed.
+bool MapToWindowsName(WChar* name, bool trailingDotsLost);
 
 // Selection (engine/select.cpp).
 // The 1-based position of the first mask that selects name, or 0.

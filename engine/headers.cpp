@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/crc32.h"
 #include "codec/zipaes.h"
 #include "engine/extract_state.h"
 #include "platform/error.h"
@@ -194,6 +195,17 @@ bool FindUnicodePath(const uint8_t* extra, uint32_t length, uint32_t nameCrc, ch
     return false;
   });
   return found;
+}
+
+bool UnicodePathNames(const uint8_t* extra, uint32_t length, uint32_t nameLength,
+                      uint32_t nameCrc) {
+  bool names = false;
+  WalkExtra(extra, length, [&](uint16_t id, const uint8_t* field, uint32_t dataSize) {
+    if (id != FIELD_UNICODE_PATH || dataSize <= 5 || field[4] != 1) return true;
+    names = dataSize - 5 == nameLength && ~Crc32(0xFFFFFFFF, field + 9, nameLength) == nameCrc;
+    return false;
+  });
+  return names;
 }
 
 bool ApplyAesField(const uint8_t* extra, uint32_t length, uint16_t& method) {

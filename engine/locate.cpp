@@ -5,6 +5,7 @@
 // carry the first bytes of the block scanned before, so a signature that straddles two blocks
 // is still seen.
 #include <cstring>
+#include <new>
 
 #include "engine/extract_state.h"
 #include "platform/error.h"
@@ -77,6 +78,40 @@ int64_t SearchBlocksBackward(int64_t searchLength, const uint8_t* signature,
   return match;
 }
 
+// The earliest end-record signature within searchLength bytes of the end whose comment length
+// reaches exactly the end of the file, or -1. An end record in the comment (a false one, or a
+// whole archive hidden there) lies after the real one, inside its comment.
+int64_t EndRecordReachingEnd(int64_t searchLength) {
+  int64_t length = extractRun.archiveLength;
+  int64_t from = length - searchLength;
+  if (from < 0) from = 0;
+  uint32_t count = uint32_t(length - from);
+  if (count < 22) return -1;
+  uint8_t* tail = new (std::nothrow) uint8_t[count];
+  if (tail == nullptr) return -1;
+  int64_t found = -1;
+  extractRun.archiveFile->Seek(from, 0);
+  if (extractRun.archiveFile->Read(tail, count) == count) {
+    const uint8_t* signature = extractRun.signatures.end;
+    for (uint32_t i = count - 22 + 1; i-- > 0;)
+      if (tail[i] == signature[0] && std::memcmp(tail + i, signature, 4) == 0 &&
+          i + 22 + Load16(tail + i + 20) == count)
+        found = from + i;
+  }
+  delete[] tail;
+  return found;
+}
+
+// Puts the reader on the archive offset position, in the block that holds it.
+bool PlaceReaderAt(int64_t position) {
+  int64_t blockStart = position & ~int64_t(INPUT_BLOCK - 1);
+  int64_t valid = extractRun.archiveLength - blockStart;
+  if (valid > INPUT_BLOCK) valid = INPUT_BLOCK;
+  if (!ReadBlockAt(blockStart, uint32_t(valid))) return false;
+  Found(position - blockStart, valid);
+  return true;
+}
+
 }  // namespace
 
 EngineCode FindEndRecord(int64_t searchLength) {
@@ -93,6 +128,11 @@ EngineCode FindEndRecord(int64_t searchLength) {
   if (match < 0) return UnknownFormat();
   EndRecord& end = extractRun.endRecord;
   end.realEndOffset = BlockStart(*extractRun.input) + match;
+  // The nearest signature is the record unless an earlier one's comment reaches the end of
+  // the file: then the nearest lies in that comment.
+  int64_t reaching = EndRecordReachingEnd(searchLength);
+  if (reaching >= 0) end.realEndOffset = reaching;
+  if (!PlaceReaderAt(end.realEndOffset)) return UnknownFormat();
 
   uint8_t record[22];
   uint32_t got = ReadArchiveBytes(record, sizeof(record));

@@ -6,6 +6,7 @@
 #include "codec/crc32.h"
 #include "engine/extract_state.h"
 #include "platform/error.h"
+#include "platform/os.h"
 #include "platform/strutil.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool IsDeviceName(const WChar* part, size_t length) {
 
 }  // namespace
 
-bool MapToWindowsName(WChar* name) {
+bool MapToWindowsName(WChar* name, bool trailingDotsLost) {
   bool changed = false;
   WChar mapped[PATH_UNITS];
   size_t out = 0;
@@ -60,6 +61,15 @@ bool MapToWindowsName(WChar* name) {
       bool forbidden = IsForbiddenInName(part[i]);
       changed |= forbidden;
       mapped[out++] = forbidden ? WChar('_') : part[i];
+    }
+    // Where the system drops a part's trailing dots and spaces, "notes.txt." would open
+    // "notes.txt": a '_' behind them keeps the name apart from that one and from
+    // "notes.txt " ("." and ".." are no names).
+    bool dotName = part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.'));
+    if (trailingDotsLost && !dotName && length > 0 &&
+        (part[length - 1] == '.' || part[length - 1] == ' ') && out + 1 < PATH_UNITS) {
+      mapped[out++] = '_';
+      changed = true;
     }
     part += length;
     if (*part == '\\') {
@@ -139,9 +149,13 @@ EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
   extractRun.nameCrc = ~Crc32(0xFFFFFFFF, raw, length);
   raw[length] = 0;
   // A zero byte inside the name ends it: the decoders below read up to it.
-  if ((flags & GP_UTF8_NAME) == 0 && hostByte == 3 && DecodeUtf8(raw, nullptr, 0))
-    flags |= GP_UTF8_NAME;
-  if ((flags & GP_UTF8_NAME) != 0) {
+  bool flagged = (flags & GP_UTF8_NAME) != 0;
+  bool utf8 = (flagged || hostByte == 3) && DecodeUtf8(raw, nullptr, 0);
+  if (!flagged && hostByte == 3 && utf8) flags |= GP_UTF8_NAME;
+  // A name flagged as UTF-8 that is not (Latin-1 bytes, say) is read like an unflagged one:
+  // decoded up to its first bad byte it would be cut short, or empty, and could replace
+  // another entry's file.
+  if (utf8) {
     DecodeUtf8(raw, extractRun.entryName, PATH_UNITS);
   } else if (UsesOemCodePage(extractRun.entry->hostSystem,
                              extractRun.centralHeader.madeByVersion)) {
@@ -180,6 +194,7 @@ bool FinalizeOutputPath(const WChar* centralName) {
   if (safe != name) std::memmove(name, safe, (StrLen(safe) + 1) * sizeof(WChar));
   WChar stored[PATH_UNITS];
   CopyString(stored, name, PATH_UNITS);
-  if (MapToWindowsName(name)) errorHandler.Report(GetMsg(MSG_NAME_CHANGED), stored, name);
+  if (MapToWindowsName(name, os::NamesLoseTrailingDots()))
+    errorHandler.Notice(GetMsg(MSG_NAME_CHANGED), stored, name);
   return isFolder;
 }

@@ -117,7 +117,7 @@ class DecoderHost : public InflateHost {
  public:
   int FlushOutput(const uint8_t* data, uint32_t size) override {
     ::FlushOutput(data, size);
-    return errorHandler.Stopped() ? INFLATE_BAD_DATA : 0;
+    return errorHandler.Stopped() || extractRun.overrun ? INFLATE_BAD_DATA : 0;
   }
   void ReportProgress() override { ::ReportProgress(); }
 };
@@ -147,7 +147,7 @@ EngineCode CopyStored() {
       bool stop = cancelRequested;
       FlushOutput(extractRun.inflate->window, filled);
       filled = 0;
-      if (stop || errorHandler.Stopped()) return ER_OK;
+      if (stop || errorHandler.Stopped() || extractRun.overrun) return ER_OK;
     }
   }
   FlushOutput(extractRun.inflate->window, filled);
@@ -303,7 +303,13 @@ bool CreateNewOutputFile() {
 }
 
 void FlushOutput(const uint8_t* bytes, uint32_t count) {
+  uint64_t room = extractRun.uncompressedSize - extractRun.written;
+  if (count > room) {
+    count = uint32_t(room);
+    extractRun.overrun = true;
+  }
   if (count == 0) return;
+  extractRun.written += count;
   extractRun.crc = Crc32(extractRun.crc, bytes, count);
   extractRun.outputFile->Write(bytes, count);
 }
@@ -334,6 +340,8 @@ void CloseOutputFile() {
 EngineCode ExtractEntryData() {
   const WChar* path = extractRun.entryName;
   extractRun.crc = 0xFFFFFFFF;
+  extractRun.written = 0;
+  extractRun.overrun = false;
   if (extractRun.outputFile == nullptr) {  // else CreateNewOutputFile made it
     if (LeadsThroughLink(path, false)) {
       errorHandler.CreateErrorMsg(path);
@@ -387,7 +395,11 @@ EngineCode ExtractEntryData() {
   if (result == ER_DECODER_MEMORY) errorHandler.Report(GetMsg(MSG_NO_MEMORY));
   bool intact = DataIntact(result);  // reads the rest of an AES entry
   if (errorHandler.Stopped()) return DropStoppedOutput();
-  if (!intact) {
+  if (extractRun.overrun && !cancelRequested) {
+    errorHandler.Report(GetMsg(MSG_DATA_BEYOND_SIZE), path);
+    deleteOutput = true;
+    result = ER_ERROR;
+  } else if (!intact) {
     if (result <= ER_ERROR) {
       bool encrypted = (extractRun.entry->flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry;
       errorHandler.Report(GetMsg(encrypted ? MSG_ENCRYPTED_CRC_ERROR : MSG_CRC_ERROR), path);

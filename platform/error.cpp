@@ -42,8 +42,12 @@ void ErrorHandler::EndProcess(ZIB_EXIT code) {
   std::exit(exitCode);  // a handler that returns still ends the process
 }
 
-void ErrorHandler::AddLine(const WChar* text) {
-  if (sink != nullptr) sink->AddErrorLine(text);
+void ErrorHandler::AddLine(const WChar* text, bool notice) {
+  if (sink == nullptr) return;
+  if (notice)
+    sink->AddNoticeLine(text);
+  else
+    sink->AddErrorLine(text);
 }
 
 void ErrorHandler::Report(const WChar* format, ...) {
@@ -54,6 +58,17 @@ void ErrorHandler::Report(const WChar* format, ...) {
   FormatStringV(reportBuffer, REPORT_UNITS, format, args);
   va_end(args);
   AddLine(reportBuffer);
+  if (lastError != 0) os::SetLastError(lastError);
+}
+
+void ErrorHandler::Notice(const WChar* format, ...) {
+  if (cancelRequested || stopped || format == nullptr || format[0] == 0) return;
+  uint32_t lastError = os::LastError();
+  va_list args;
+  va_start(args, format);
+  FormatStringV(reportBuffer, REPORT_UNITS, format, args);
+  va_end(args);
+  AddLine(reportBuffer, true);
   if (lastError != 0) os::SetLastError(lastError);
 }
 

@@ -35,12 +35,16 @@ class InfoSink {
     ++errorCount;
     WriteErrorLine(text);
   }
+  // A line that tells what the run did about something (a name it had to change), not an
+  // error: it is not counted, so it neither keeps a silent run's window open nor stops Setup.
+  void AddNoticeLine(const WChar* text) { WriteNoticeLine(text); }
   // A question with Retry and Cancel; true for Retry. Without a user there is no retry.
   virtual bool AskRetry(const WChar* /*text*/, const WChar* /*caption*/) { return false; }
   unsigned errorCount = 0;
 
  protected:
   virtual void WriteErrorLine(const WChar* text) = 0;
+  virtual void WriteNoticeLine(const WChar* text) { WriteErrorLine(text); }
 };
 
 // Translation of a string-table text in place (buffer of capacity units); installed by the
@@ -74,6 +78,8 @@ class ErrorHandler {
   void SetUnscopedExitHandler(UnscopedExitHandler handler) { unscopedExit = handler; }
 
   void Report(const WChar* format, ...);
+  // As Report, as a notice line that is not counted as an error.
+  void Notice(const WChar* format, ...);
   void ReportText(const WChar* format, ...);
 
   void OpenErrorMsg(const WChar* name);
@@ -97,7 +103,7 @@ class ErrorHandler {
 
  private:
   friend class StopScope;
-  void AddLine(const WChar* text);
+  void AddLine(const WChar* text, bool notice = false);
 
   ZIB_EXIT exitCode = EXIT_OK;
   bool stopped = false;

@@ -20,6 +20,10 @@ constexpr uint32_t ERR_FILE_EXISTS = 80;
 constexpr uint32_t ERR_ALREADY_EXISTS = 183;
 
 uint32_t LastError();
+
+// Whether the system drops the trailing dots and spaces of a path's parts (Windows does:
+// "notes.txt." opens "notes.txt").
+bool NamesLoseTrailingDots();
 void SetLastError(uint32_t code);
 
 // The current folder without a trailing separator (unless it is a root); gives its length, or

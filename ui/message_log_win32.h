@@ -40,6 +40,7 @@ class MessageLog : public InfoSink {
 
  protected:
   void WriteErrorLine(const WChar* text) override { AddLogLine(text, true); }
+  void WriteNoticeLine(const WChar* text) override { AddLogLine(text, false); }
   bool AskRetry(const WChar* text, const WChar* caption) override;
 
  private:

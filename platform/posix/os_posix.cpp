@@ -378,6 +378,10 @@ bool CloseFile(Handle handle) {
   return close(int(handle)) == 0 || Fail();
 }
 
+bool NamesLoseTrailingDots() {
+  return false;
+}
+
 bool IsCharDeviceOrPipe(Handle handle) {
   struct stat st;
   return fstat(int(handle), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));

@@ -116,6 +116,10 @@ bool CloseFile(Handle handle) {
   return ::CloseHandle(HANDLE(handle)) != FALSE;
 }
 
+bool NamesLoseTrailingDots() {
+  return true;
+}
+
 bool IsCharDeviceOrPipe(Handle handle) {
   DWORD type = ::GetFileType(HANDLE(handle));
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;

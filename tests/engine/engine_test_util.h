@@ -85,8 +85,9 @@ class ScriptedUi : public ExtractUi {
 struct RunResult {
   EngineCode code = ER_OK;
   ZIB_EXIT exitCode = EXIT_OK;
-  WString archivePath;  // as the run left it (the last volume of a split archive)
-  std::vector<std::string> lines;
+  WString archivePath;             // as the run left it (the last volume of a split archive)
+  std::vector<std::string> lines;  // errors and notices
+  unsigned errors = 0;             // the lines counted as errors
   bool HasLine(const std::string& text) const {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
   }
@@ -117,6 +118,7 @@ inline RunResult RunEngine(const WString& archive, const WString& destination, S
   result.archivePath = run.archivePath;
   result.exitCode = errorHandler.GetExitCode();
   result.lines = scope.sink.lines;
+  result.errors = scope.sink.errorCount;
   os::SetCurrentFolder(previous);
   return result;
 }
@@ -154,6 +156,13 @@ inline void ListTree(const WString& root, const std::string& prefix,
 }
 
 // Differences between two trees (names, kinds and file contents); empty when equal.
+// Every file and folder under root (folders with a trailing '/'), sorted.
+inline std::vector<std::string> Tree(const WString& root) {
+  std::vector<std::string> items;
+  ListTree(root, "", items);
+  return items;
+}
+
 inline std::string CompareTrees(const WString& expected, const WString& actual) {
   std::vector<std::string> a, b;
   ListTree(expected, "", a);

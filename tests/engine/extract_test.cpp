@@ -349,6 +349,96 @@ TEST(ExtractRun, LinkEntriesAreReportedAndNotExtracted) {
   }
 }
 
+// Archives as other tools write or rewrite them, which the engine once refused.
+TEST(WildArchives, CommentAddedByZipToSevenZipArchivesKeepsEveryEntry) {
+  for (const char* archive :
+       {"7z-plain.zip", "7z-zipcrypto.zip", "7z-aes.zip", "7z-aes-adjusted.exe"}) {
+    ScratchFolder out(W("wild_out"));
+    ScriptedUi ui;
+    ui.passwords = {"pass word"};
+    RunResult r = RunEngine(Fixture(std::string("wild_zip_comment/") + archive), out.path, ui);
+    EXPECT_EQ(r.exitCode, EXIT_OK) << archive << "\n" << r.Lines();
+    EXPECT_TRUE(r.lines.empty()) << archive << "\n" << r.Lines();
+    EXPECT_EQ(CompareTrees(Fixture("wild_zip_comment/expected"), out.path), "") << archive;
+  }
+}
+
+TEST(WildArchives, HeadersThatDifferOnlyInHowTheyStateTheSameData) {
+  struct Case {
+    const char* archive;
+    std::vector<std::string> tree;
+  } cases[] = {
+      {"central_descriptor.zip", {"described.txt", "second.txt"}},
+      {"extra_padding.zip", {"padded.txt"}},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder out(W("wild_out"));
+    ScriptedUi ui;
+    RunResult r = RunEngine(Fixture(std::string("wild/") + c.archive), out.path, ui);
+    EXPECT_EQ(r.exitCode, EXIT_OK) << c.archive << "\n" << r.Lines();
+    EXPECT_EQ(Tree(out.path), c.tree) << c.archive;
+  }
+}
+
+TEST(WildArchives, DataBeyondTheStatedSizeIsDamageAndLeavesNoFile) {
+  for (const char* archive : {"beyond_size_stored.zip", "beyond_size_deflated.zip"}) {
+    ScratchFolder out(W("wild_out"));
+    ScriptedUi ui;
+    RunResult r = RunEngine(Fixture(std::string("wild/") + archive), out.path, ui);
+    EXPECT_EQ(r.exitCode, EXIT_CORRUPT) << archive << "\n" << r.Lines();
+    EXPECT_TRUE(r.HasLine("The data of grows.txt is longer than its header states"))
+        << archive << "\n"
+        << r.Lines();
+    EXPECT_TRUE(Tree(out.path).empty()) << archive;
+  }
+}
+
+TEST(WildArchives, NamesFlaggedUtf8ThatAreNotAreReadFromTheCodePage) {
+  ScratchFolder out(W("wild_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("wild/latin1_flagged.zip"), out.path, ui);
+  EXPECT_EQ(r.exitCode, EXIT_OK) << r.Lines();
+  EXPECT_EQ(ui.overwriteQuestions, 0);
+  // Each byte a character of the OEM page (0xE9 is theta there): three whole, distinct names.
+  const std::vector<std::string> expected = {"r\u0398ponse.txt", "r\u0398sum\u0398.txt",
+                                             "\u0398t\u0398.txt"};
+  EXPECT_EQ(Tree(out.path), expected);
+  EXPECT_EQ(ReadWholeFile(out.Join(W("r\u0398sum\u0398.txt"))), "resume\n");
+}
+
+TEST(WildArchives, TrailingDotsAndSpacesNeverMeetAnotherName) {
+  ScratchFolder out(W("wild_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("wild/trailing_dots.zip"), out.path, ui);
+  EXPECT_EQ(r.exitCode, EXIT_OK) << r.Lines();
+  EXPECT_EQ(ui.overwriteQuestions, 0);
+  // A changed name is a notice: on the list, not counted as an error.
+  EXPECT_EQ(r.errors, 0u) << r.Lines();
+  if (os::NamesLoseTrailingDots()) {
+    const std::vector<std::string> expected = {"Draft _/", "Draft _/c.txt", "notes.txt",
+                                               "notes.txt _", "notes.txt._"};
+    EXPECT_EQ(Tree(out.path), expected);
+    EXPECT_EQ(ReadWholeFile(out.Join(W("notes.txt._"))), "notes.txt.\n");
+    EXPECT_EQ(ReadWholeFile(out.Join(W("notes.txt"))), "notes.txt\n");
+    EXPECT_EQ(r.lines.size(), 3u) << r.Lines();
+  } else {
+    const std::vector<std::string> expected = {"Draft /", "Draft /c.txt", "notes.txt", "notes.txt ",
+                                               "notes.txt."};
+    EXPECT_EQ(Tree(out.path), expected);
+    EXPECT_TRUE(r.lines.empty()) << r.Lines();
+  }
+}
+
+TEST(WildArchives, TheEndRecordIsTheOneWhoseCommentReachesTheEnd) {
+  for (const char* archive : {"comment_false_record.zip", "comment_hidden_archive.zip"}) {
+    ScratchFolder out(W("wild_out"));
+    ScriptedUi ui;
+    RunResult r = RunEngine(Fixture(std::string("wild/") + archive), out.path, ui);
+    EXPECT_EQ(r.exitCode, EXIT_OK) << archive << "\n" << r.Lines();
+    EXPECT_EQ(Tree(out.path), std::vector<std::string>{"real.txt"}) << archive;
+  }
+}
+
 TEST(ExtractRun, OemNameKeepsBoxDrawingAndGreekLetters) {
   ScratchFolder out(W("oem_out"));
   ScriptedUi ui;

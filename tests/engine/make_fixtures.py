@@ -574,5 +574,85 @@ top = 0xFFFFFFFFFFFFFFFF
 save('overflow', 'ntfs_times.zip', craft([Entry('late.txt', b'late\n',
                                                 local_extra=ntfs(top, top, top))]))
 
+# ---- Archives as other tools leave them ----
+
+# 7-Zip's archives with a comment added by Info-ZIP's zip -z, which rewrites the local names it
+# cannot encode ("caf#U00e9/...", cut to the old length) and adds a Unicode path field there.
+wild_files = {'café/menü.txt': b'accented names\n' * 20, 'naïve.txt': b'naive\n',
+              'plain.txt': b'plain\n'}
+d, e = tree_case('wild_zip_comment', wild_files, [])
+for kind, options in (('plain', []), ('zipcrypto', ['-mem=ZipCrypto', '-ppass word']),
+                      ('aes', ['-mem=AES256', '-ppass word'])):
+    archive = os.path.join(d, '7z-%s.zip' % kind)
+    subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip'] + options + [archive, '.'], cwd=e,
+                   check=True)
+    subprocess.run(['zip', '-q', '-z', archive], input=b'Silent=1\r\n', check=True)
+# Behind a module with its offsets adjusted by zip -A, which rewrites those local headers once
+# more: their Unicode path field then holds the escaped, cut name.
+with open(os.path.join(d, '7z-aes.zip'), 'rb') as f:
+    save('wild_zip_comment', '7z-aes-adjusted.exe', b'MZ' + data(5000) + f.read())
+subprocess.run(['zip', '-q', '-A', os.path.join(d, '7z-aes-adjusted.exe')], check=True)
+
+
+def central_headers(archive):
+    at = archive.find(b'PK\x01\x02')
+    while at >= 0:
+        yield at
+        at = archive.find(b'PK\x01\x02', at + 4)
+
+
+# The data descriptor bit in the central header only; the local one has the CRC and sizes.
+a = bytearray(craft([Entry('described.txt', b'sizes in the local header\n'),
+                     Entry('second.txt', b'second\n')]))
+for at in central_headers(a):
+    struct.pack_into('<H', a, at + 8, struct.unpack_from('<H', a, at + 8)[0] | 8)
+save('wild', 'central_descriptor.zip', bytes(a))
+
+# Zero padding in front of the extra fields, as alignment tools write it.
+padded = b'\0' * 4 + ntfs(W2020, W2020, W2020)
+save('wild', 'extra_padding.zip', craft([Entry('padded.txt', b'padded\n', local_extra=padded,
+                                               central_extra=padded)]))
+
+
+def declare_smaller(archive, size):
+    """Every header of archive states the uncompressed size size."""
+    a = bytearray(archive)
+    at = a.find(b'PK\x03\x04')
+    while at >= 0:
+        struct.pack_into('<I', a, at + 22, size)
+        at = a.find(b'PK\x03\x04', at + 4)
+    for at in central_headers(a):
+        struct.pack_into('<I', a, at + 24, size)
+    return bytes(a)
+
+
+# Entries whose data yields more than their headers state, stored and deflated.
+save('wild', 'beyond_size_stored.zip',
+     declare_smaller(craft([Entry('grows.txt', b'0123456789' * 100)]), 10))
+packed = zlib.compressobj(6, zlib.DEFLATED, -15)
+packed = packed.compress(b'x' * 200000) + packed.flush()
+grown = Entry('grows.txt', packed, method=8, crc=zlib.crc32(b'x' * 200000))
+save('wild', 'beyond_size_deflated.zip', declare_smaller(craft([grown]), 1000))
+
+# Latin-1 names under the UTF-8 flag: decoded up to their first bad byte they would be cut,
+# and two of them would become one.
+save('wild', 'latin1_flagged.zip', craft([
+    Entry('résumé.txt'.encode('latin-1'), b'resume\n', flags=0x800),
+    Entry('réponse.txt'.encode('latin-1'), b'reponse\n', flags=0x800),
+    Entry('été.txt'.encode('latin-1'), b'ete\n', flags=0x800)]))
+
+# Names Windows would shorten by their trailing dots and spaces.
+save('wild', 'trailing_dots.zip', craft([Entry(n, n.encode() + b'\n') for n in
+                                         ('notes.txt', 'notes.txt.', 'notes.txt ',
+                                          'Draft /c.txt')]))
+
+# End-record signatures in the comment: a false one, and a whole archive in the comment. The
+# record whose comment reaches the end of the file is the archive's.
+real = [Entry('real.txt', b'the real archive\n')]
+hidden = craft([Entry('hidden.txt', b'hidden in the comment\n')])
+false_record = b'Setup notes PK\x05\x06' + b'\0' * 16 + b' end'
+save('wild', 'comment_false_record.zip', craft(real, comment=false_record))
+save('wild', 'comment_hidden_archive.zip', craft(real, comment=b'Title=x\r\n' + hidden))
+
 with open(os.path.join(OUT, 'stamp'), 'w') as f:
     f.write('ok\n')

@@ -25,12 +25,6 @@ std::string ReadText(const std::string& fixture) {
   return ReadWholeFile(Fixture(fixture));
 }
 
-std::vector<std::string> Tree(const WString& root) {
-  std::vector<std::string> items;
-  ListTree(root, "", items);
-  return items;
-}
-
 // The small tmpfs the test set-up mounts where it may (tests/engine/prepare_io.sh).
 bool SmallVolumeReady() {
   uint64_t free = 0;
@@ -252,8 +246,17 @@ TEST(WindowsNames, EachPartIsMappedToANameWindowsCanHold) {
   struct Case {
     const char* name;
     const char* mapped;  // "" when unchanged
+    // Where the system drops trailing dots and spaces (Windows); nullptr: as mapped.
+    const char* mappedWhereTrailingLost = nullptr;
   };
   const Case cases[] = {
+      {"notes.txt.", "", "notes.txt._"},
+      {"notes.txt ", "", "notes.txt _"},
+      {"Draft \\c.txt", "", "Draft _\\c.txt"},
+      {"a.. \\b", "", "a.. _\\b"},
+      {"dir\\...\\f", "", "dir\\..._\\f"},
+      {"a\\.\\b", ""},
+      {"aux.", "_aux.", "_aux._"},
       {"CON", "_CON"},
       {"con", "_con"},
       {"aux.txt", "_aux.txt"},
@@ -280,12 +283,17 @@ TEST(WindowsNames, EachPartIsMappedToANameWindowsCanHold) {
       {"dir\\file.txt", ""},
   };
   for (const Case& c : cases) {
-    WChar name[PATH_UNITS];
-    CopyString(name, Wide(c.name).c_str(), PATH_UNITS);
-    bool changed = MapToWindowsName(name);
-    std::string expected = c.mapped[0] != 0 ? c.mapped : c.name;
-    EXPECT_EQ(changed, c.mapped[0] != 0) << c.name;
-    EXPECT_EQ(U8(name), expected) << c.name;
+    for (bool trailingLost : {false, true}) {
+      const char* mapped = trailingLost && c.mappedWhereTrailingLost != nullptr
+                               ? c.mappedWhereTrailingLost
+                               : c.mapped;
+      WChar name[PATH_UNITS];
+      CopyString(name, Wide(c.name).c_str(), PATH_UNITS);
+      bool changed = MapToWindowsName(name, trailingLost);
+      std::string expected = mapped[0] != 0 ? mapped : c.name;
+      EXPECT_EQ(changed, mapped[0] != 0) << c.name << " " << trailingLost;
+      EXPECT_EQ(U8(name), expected) << c.name << " " << trailingLost;
+    }
   }
 }
 

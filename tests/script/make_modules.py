@@ -40,6 +40,9 @@ def main(out: Path) -> None:
         # position 0, which is never examined.
         "window-edge.exe": head(100) + archive(b"a" * 65513),
         "window-past.exe": head(100) + archive(b"a" * 65514),
+        # A comment that holds an end-record signature of its own: the record whose comment
+        # reaches the end of the file is the archive's.
+        "false-record.exe": head(1000) + archive(b"Title=Real\r\nPK\x05\x06" + b"\0" * 16 + b"XY\r\nMore"),
         # A comment in the ANSI code page.
         "ansi.exe": head(1000) + archive(b"Title=Caf\xe9"),
         # Signed: a second archive planted inside the certificate table is never looked at;

@@ -23,6 +23,7 @@ TEST(ReadSfxScript, ModuleFiles) {
       {"window-past.exe", nullptr, 0},
       {"missing.exe", nullptr, 0},
       {"ansi.exe", "Title=Caf\xc3\xa9", 10},
+      {"false-record.exe", "Title=Real\r\nPK\x05\x06", 40},
       {"signed.exe", "Title=Signed", 12},
       {"signed-past-end.exe", nullptr, 0},
       {"signed-in-head.exe", nullptr, 0},
