@@ -733,6 +733,74 @@ def missing_setup(s):
         expect_files(dest, PLAIN)
 
 
+def watch_silent(s, process):
+    """Waits for a silent run to end; the exit code, and whether a window of its own appeared."""
+    seen = False
+    while process.poll() is None:
+        seen = seen or s.find(START_TITLE) is not None or s.find("Error") is not None
+        time.sleep(0.05)
+    return s.finish(process), seen
+
+
+def silent_notices(s):
+    """Names Windows cannot hold under -s1: each is extracted under a mapped name, which is a
+    notice, not an error; no window appears, the Setup program runs and the exit code is 0."""
+    entries = [("aux.txt", b"device name\r\n"), ("notes.txt", b"plain\r\n"),
+               ("notes.txt.", b"trailing dot\r\n"), ("notes.txt ", b"trailing space\r\n")]
+    exe = s.build("notices", entries, script="Setup=cmd.exe /c echo ran>setup-ran.txt\r\n")
+    dest = os.path.join(s.work, "notices-out")
+    shutil.rmtree(dest, ignore_errors=True)
+    code, seen = watch_silent(s, s.start(exe, "-s1", "-d" + win_path(dest)))
+    check(code == 0, "exit code %d" % code)
+    check(not seen, "a window appeared in silent mode 1")
+    expect_files(dest, [("_aux.txt", b"device name\r\n"), ("notes.txt", b"plain\r\n"),
+                        ("notes.txt._", b"trailing dot\r\n"),
+                        ("notes.txt _", b"trailing space\r\n")])
+    # The module does not wait for the program (no SetupCode): it may end first.
+    marker = os.path.join(dest, "setup-ran.txt")
+    for _ in range(300):
+        if os.path.exists(marker):
+            break
+        time.sleep(0.1)
+    check(os.path.exists(marker), "the Setup program did not run")
+
+
+def wild_archives(s):
+    """Archives as other tools leave them, through the module under -s1: 7-Zip's encrypted
+    entries with non-ASCII names and a comment added by zip -z extract cleanly; an entry whose
+    data runs past its stated size is damage (exit code 3) and leaves no file."""
+    files = {"caf\u00e9/men\u00fc.txt": b"accented\r\n" * 30, "plain.txt": b"plain\r\n"}
+    for method in ("AES256", "ZipCrypto"):
+        source = s.folder("wild-%s.src" % method, files)
+        archive = os.path.join(s.work, "wild-%s.zip" % method)
+        if os.path.exists(archive):
+            os.remove(archive)
+        subprocess.run(["7zz", "a", "-bd", "-bso0", "-tzip", "-mem=" + method, "-pPW", archive,
+                        "."], cwd=source, check=True)
+        subprocess.run(["zip", "-q", "-z", archive], input=b"Silent=1\r\n", check=True)
+        exe = make_sfx(s.module, archive, os.path.join(s.work, "wild-%s.exe" % method))
+        dest = os.path.join(s.work, "wild-%s-out" % method)
+        shutil.rmtree(dest, ignore_errors=True)
+        code, seen = watch_silent(s, s.start(exe, "-pPW", "-d" + win_path(dest)))
+        check(code == 0, "%s: exit code %d" % (method, code))
+        check(not seen, "%s: a window appeared" % method)
+        expect_files(dest, list(files.items()))
+
+    exe = s.build("beyond", [("grows.txt", b"0123456789" * 100)], stored=True)
+    data = bytearray(open(exe, "rb").read())
+    for signature, at in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+        place = data.rfind(signature)
+        struct.pack_into("<I", data, place + at, 10)
+    open(exe, "wb").write(bytes(data))
+    dest = os.path.join(s.work, "beyond-out")
+    shutil.rmtree(dest, ignore_errors=True)
+    process = s.start(exe, "-s1", "-d" + win_path(dest))
+    log = error_list(s, process)
+    check("The data of grows.txt is longer than its header states" in log, "list: " + log)
+    check(s.finish(process) == 3, "exit code %d" % process.returncode)
+    check(not os.path.exists(os.path.join(dest, "grows.txt")), "grows.txt left behind")
+
+
 def escape_cancels(s):
     """Escape during a long extraction cancels it, and so do Tab and Space (Tab moves from the
     list to Cancel): exit code 255, the partial file removed."""
@@ -840,6 +908,8 @@ SCENARIOS = {
     "empty_password": empty_password,
     "password_again": password_again,
     "missing_setup": missing_setup,
+    "silent_notices": silent_notices,
+    "wild_archives": wild_archives,
     "escape_cancels": escape_cancels,
     "no_archive": no_archive,
     "no_display": no_display,
