@@ -311,6 +311,14 @@ def scenario_bad_inputs(pack, args):
     unreadable = os.path.join(work, "locked")
     fresh_folder(unreadable, {"secret.txt": b"s"})
     os.chmod(os.path.join(unreadable, "secret.txt"), 0)
+    # Names that differ only in letter case, and names the module would have to map.
+    same_but_case = fresh_folder(os.path.join(work, "case"), {
+        "Readme.TXT": b"1", "readme.txt": b"2", "Docs/a.txt": b"a", "docs/b.txt": b"b"})
+    mapped = {}
+    for label, name in (("device name with an extension", "aux.c"),
+                        ("device name", "sub/CON"), ("trailing dot", "notes.")):
+        mapped[label] = fresh_folder(os.path.join(work, "mapped-" + label.replace(" ", "-")),
+                                     {name: b"x", "fine.txt": b"y"})
     growing = os.path.join(work, "growing")
     fresh_folder(growing, {"log.bin": b"\0" * (80 << 20)})
 
@@ -337,7 +345,18 @@ def scenario_bad_inputs(pack, args):
                             pack.path(app)], "cannot read the script"),
         ("--sign without a key", ["--module", m, "--sign", "--cert", s, pack.path(app)],
          "needs --cert and --key"),
+        ("names differing in case", ["--module", m, pack.path(same_but_case)],
+         "differ only in letter case"),
     ]
+    if not pack.wine:
+        # Windows itself never lists such names.
+        cases += [("device name with an extension", ["--module", m,
+                                                     mapped["device name with an extension"]],
+                   "would write it as _aux.c"),
+                  ("device name", ["--module", m, mapped["device name"]],
+                   "would write it as sub\\_CON"),
+                  ("trailing dot", ["--module", m, mapped["trailing dot"]],
+                   "ending in a blank or a dot")]
     if not pack.wine and os.geteuid() != 0:
         cases.append(("unreadable input", ["--module", m, pack.path(unreadable)], "cannot read"))
     if not pack.wine:
