@@ -174,6 +174,48 @@ def scenario_zip64(pack, args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def scenario_reproducible(pack, args):
+    """Under SOURCE_DATE_EPOCH two packs of two fresh copies of a tree (made a moment apart, so
+    every file and folder time differs) are byte-identical; times after the epoch become it,
+    earlier ones stay, and the access and creation times are the modification time."""
+    work = fresh_folder(os.path.join(args.work, "reproducible"))
+    source = os.path.join(args.source, "examples", "demo", "app")
+    epoch = 1_780_000_000
+    old = (epoch - 86_400 * 400) * 1_000_000_000 + 123_456_700
+    outputs = []
+    for copy in ("one", "two"):
+        tree_copy = os.path.join(work, copy)
+        shutil.copytree(source, tree_copy, copy_function=shutil.copyfile)
+        os.makedirs(os.path.join(tree_copy, "empty folder"))
+        first = sorted(os.listdir(tree_copy))[0]
+        os.utime(os.path.join(tree_copy, first), ns=(old, old))
+        out = os.path.join(work, copy + ".exe")
+        env = dict(pack.env, SOURCE_DATE_EPOCH=str(epoch))
+        r = pack.run("--module", pack.path(args.module), "--script",
+                     pack.path(os.path.join(args.source, "examples", "demo", "setup.txt")),
+                     "--out", pack.path(out), "--quiet", pack.path(tree_copy), env=env)
+        check(r.returncode == 0, "packing failed: %s" % r.stderr.decode())
+        outputs.append(open(out, "rb").read())
+        time.sleep(1.1)
+    check(outputs[0] == outputs[1], "two packs of the same tree differ")
+    with zipfile.ZipFile(os.path.join(work, "one.exe")) as z:
+        for info in z.infolist():
+            i = 0
+            while i + 4 <= len(info.extra):
+                tag, size = struct.unpack_from("<HH", info.extra, i)
+                if tag == 0x000A:
+                    m, a, c = struct.unpack_from("<QQQ", info.extra, i + 12)
+                    want = unix_to_ntfs(old) if info.filename == first else \
+                        unix_to_ntfs(epoch * 1_000_000_000)
+                    check(m == a == c == want, "%s has the times %s, expected %d" % (
+                        info.filename, (m, a, c), want))
+                i += 4 + size
+    r = pack.run("--module", pack.path(args.module), "--out",
+                 pack.path(os.path.join(work, "bad.exe")), pack.path(os.path.join(work, "one")),
+                 env=dict(pack.env, SOURCE_DATE_EPOCH="yesterday"))
+    check(r.returncode == 2 and b"SOURCE_DATE_EPOCH" in r.stderr, "a bad SOURCE_DATE_EPOCH passes")
+
+
 CLEAN = """; a clean script
 Title=Harbour Tides Setup
 Path=%ProgramFiles%\\Harbour Tides

@@ -3,6 +3,7 @@
 // the module's own engine, optionally signed. Also checks scripts (--check) and signed files
 // (--verify).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -197,6 +198,32 @@ int RunVerify(const Options& o) {
   return 0;
 }
 
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, makes the archive depend on the
+// inputs' names, contents and attributes only: no time after it (later ones become it), and the
+// access and creation times are the modification time. The order of the entries is always
+// that of their names. Gives the latest time to store, 0 without the variable.
+uint64_t SourceDateEpoch() {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  unsigned long long seconds = std::strtoull(text, &end, 10);
+  if (*text == 0 || *end != 0 || seconds > 253402300799ull)
+    throw PackError("SOURCE_DATE_EPOCH must be a number of seconds since 1970, not \"" +
+                    std::string(text) + "\"");
+  constexpr uint64_t kUnixEpoch = 116444736000000000ull;  // 1970 in 100 ns steps since 1601
+  return kUnixEpoch + seconds * 10000000ull;
+}
+
+// The entry as it is stored: its times clamped to latest (when given).
+EntryInfo Stored(const EntryInfo& info, uint64_t latest) {
+  EntryInfo stored = info;
+  if (latest == 0) return stored;
+  NtfsTimes& t = stored.times;
+  if (t.modified == 0 || t.modified > latest) t.modified = latest;
+  t.accessed = t.created = t.modified;
+  return stored;
+}
+
 // Removes the named files when the run ends; the finished file has been renamed away by then.
 struct TemporaryFiles {
   std::vector<fs::path> paths;
@@ -240,6 +267,10 @@ int RunPack(const Options& o) {
   if (!o.zip.empty() && !o.inputs.empty())
     throw PackError("--zip takes the whole archive; name no other inputs with it");
   if (o.sign && (o.cert.empty() || o.key.empty())) throw PackError("--sign needs --cert and --key");
+  if (!o.password.empty() && o.zip.empty())
+    throw PackError(
+        "--password reads back the encrypted entries of a --zip archive; kestov-pack does not "
+        "encrypt folders and files (encrypt them into a ZIP archive and pack it with --zip)");
 
   PeLayout pe = ReadPeLayout(o.module, "module");
   if (pe.certOffset != 0)
@@ -274,6 +305,7 @@ int RunPack(const Options& o) {
   CheckCommentBytes(comment);
   std::vector<InputItem> items;
   if (o.zip.empty()) items = CollectInputs(o.inputs, {o.script, o.out});
+  uint64_t latestTime = SourceDateEpoch();
 
   CheckInput check;
   check.script = script.substr(0, script.find(u'\0'));
@@ -329,10 +361,10 @@ int RunPack(const Options& o) {
       } else {
         for (const InputItem& item : items) {
           if (item.info.isFolder) {
-            writer.AddEntry(item.info, nullptr, &bar);
+            writer.AddEntry(Stored(item.info, latestTime), nullptr, &bar);
           } else {
             InputSource source(item);
-            writer.AddEntry(item.info, &source, &bar);
+            writer.AddEntry(Stored(item.info, latestTime), &source, &bar);
           }
         }
       }
