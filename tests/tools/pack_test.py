@@ -174,6 +174,29 @@ def scenario_zip64(pack, args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def scenario_levels(pack, args):
+    """--level 0 stores every entry; higher levels give no larger archives, every one read back
+    the same by zipfile; a level out of range is refused."""
+    work = fresh_folder(os.path.join(args.work, "levels"))
+    source = os.path.join(args.source, "docs")
+    sizes = []
+    for level in (["-0"], ["-1"], ["-6"], ["--level", "9"], ["--level", "12"]):
+        out = os.path.join(work, "level%s.exe" % level[-1].lstrip("-"))
+        r = pack.run("--module", pack.path(args.module), "--out", pack.path(out), "--quiet",
+                     *level, pack.path(source))
+        check(r.returncode == 0, "packing with %s failed: %s" % (level, r.stderr.decode()))
+        with zipfile.ZipFile(out) as z:
+            check(z.testzip() is None, "zipfile finds a damaged entry with %s" % level)
+            methods = {i.compress_type for i in z.infolist() if not i.is_dir()}
+            check(methods == {0} if level == ["-0"] else 8 in methods,
+                  "%s gives the methods %s" % (level, methods))
+        sizes.append(os.path.getsize(out))
+    check(sizes == sorted(sizes, reverse=True), "sizes by level: %s" % sizes)
+    r = pack.run("--module", pack.path(args.module), "--out", pack.path(os.path.join(work, "x.exe")),
+                 "--level", "13", pack.path(source))
+    check(r.returncode == 2 and b"--level takes" in r.stderr, "--level 13 is taken")
+
+
 def scenario_reproducible(pack, args):
     """Under SOURCE_DATE_EPOCH two packs of two fresh copies of a tree (made a moment apart, so
     every file and folder time differs) are byte-identical; times after the epoch become it,
@@ -350,6 +373,14 @@ def scenario_bad_inputs(pack, args):
     shutil.copy(args.module, packed)
     with zipfile.ZipFile(packed, "a") as z:
         z.writestr("x.txt", "x")
+    # A Windows program that is not the module, and the module marked with another format.
+    other_program = os.path.join(os.path.dirname(args.module), "..", "tools", "kestov-extract",
+                                 "kestov-extract.exe")
+    other_format = os.path.join(work, "format7.exe")
+    module_bytes = open(args.module, "rb").read()
+    marker = ", archive format 1".encode("utf-16-le")
+    check(marker in module_bytes, "the module carries no marker")
+    open(other_format, "wb").write(module_bytes.replace(marker, marker[:-2] + "7".encode("utf-16-le")))
     unreadable = os.path.join(work, "locked")
     fresh_folder(unreadable, {"secret.txt": b"s"})
     os.chmod(os.path.join(unreadable, "secret.txt"), 0)
@@ -371,6 +402,10 @@ def scenario_bad_inputs(pack, args):
                             pack.path(app)], "no such file"),
         ("module not a program", ["--module", pack.path(not_pe), "--script", s, pack.path(app)],
          "not a Windows program"),
+        ("module not ours", ["--module", pack.path(other_program), "--script", s,
+                             pack.path(app)], "is not a Kestov SFX module"),
+        ("module of another format", ["--module", pack.path(other_format), "--script", s,
+                                      pack.path(app)], "packs archive format 1 only"),
         ("module already packed", ["--module", pack.path(packed), "--script", s, pack.path(app)],
          "already carries an archive"),
         ("missing input", ["--module", m, "--script", s, pack.path(os.path.join(work, "gone"))],

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kestov_version.h"
 #include "tools/kestov-pack/deflate.h"
 #include "tools/kestov-pack/existing_zip.h"
 #include "tools/kestov-pack/host.h"
@@ -39,6 +40,7 @@ const char kUsage[] =
     "  --sign           sign the result with osslsigncode; needs --cert and --key\n"
     "  --cert FILE      the signing certificate (chain), PEM\n"
     "  --key FILE       its private key, PEM\n"
+    "  --level N, -N    compression: 0 stores, 1 fastest to 9 (default), 10-12 smaller still\n"
     "  --key-pass FILE  a file holding the key's password\n"
     "  --name TEXT      the program description in the signature\n"
     "  --password TEXT  password of encrypted entries of --zip, for the read-back\n"
@@ -102,7 +104,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.strict = true;
     else if (a == "--quiet")
       o.quiet = true;
-    else if (a == "--codepage") {
+    else if (a == "--level" || (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9')) {
+      const std::string& v = a == "--level" ? value(i) : a.substr(1);
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != 0 || n < 0 || n > DEFLATE_LEVEL_MAX)
+        throw PackError("--level takes 0 (store) to 12; -0 to -9 are short for it");
+      SetDeflateLevel(int(n));
+    } else if (a == "--codepage") {
       const std::string& v = value(i);
       char* end = nullptr;
       unsigned long n = std::strtoul(v.c_str(), &end, 10);
@@ -248,6 +257,21 @@ bool HasAppendedArchive(const fs::path& module, const PeLayout& pe) {
   return false;
 }
 
+// The module must be ours, of the archive format this packer writes: its version resource
+// carries the marker "Kestov SFX module VERSION, archive format N".
+void CheckModuleMarker(const fs::path& module, const PeLayout& pe) {
+  std::string marker = ReadModuleMarker(module, pe);
+  if (marker.empty())
+    throw PackError("the module " + Text(module) +
+                    " is not a Kestov SFX module (its version resource does not say so); "
+                    "name kestov-sfx.exe");
+  std::string format = marker.substr(marker.rfind(' ') + 1);
+  if (format != std::to_string(KESTOV_MODULE_FORMAT))
+    throw PackError("the module " + Text(module) + " is Kestov SFX " + marker +
+                    "; this kestov-pack " KESTOV_VERSION_TEXT " packs archive format " +
+                    std::to_string(KESTOV_MODULE_FORMAT) + " only");
+}
+
 void CopyModule(const fs::path& module, OutputFile& out) {
   FILE* f = OpenFile(module, "rb");
   if (f == nullptr) throw PackError("cannot read the module " + Text(module));
@@ -276,6 +300,7 @@ int RunPack(const Options& o) {
   if (pe.certOffset != 0)
     throw PackError("the module " + Text(o.module) +
                     " is signed; pack the unsigned module and sign the result with --sign");
+  CheckModuleMarker(o.module, pe);
   if (HasAppendedArchive(o.module, pe))
     throw PackError("the module " + Text(o.module) +
                     " already carries an archive; use the bare module");
@@ -423,7 +448,10 @@ int RunPackTool(const std::vector<std::string>& args) {
       return 0;
     }
     if (args[i] == "--version") {
-      std::printf("kestov-pack (compression: %s)\n", DeflateLibrary());
+      std::printf("kestov-pack " KESTOV_VERSION_TEXT
+                  " (compression: %s; modules of archive "
+                  "format %d)\n",
+                  DeflateLibrary(), KESTOV_MODULE_FORMAT);
       return 0;
     }
   }
