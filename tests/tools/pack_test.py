@@ -174,6 +174,82 @@ def scenario_zip64(pack, args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def aes_salt(exe, info):
+    """The salt in front of an AE-2 entry's data."""
+    with open(exe, "rb") as f:
+        f.seek(info.header_offset)
+        local = f.read(30)
+        name_length, extra_length = struct.unpack_from("<HH", local, 26)
+        f.seek(info.header_offset + 30 + name_length + extra_length)
+        return f.read(16)
+
+
+def scenario_encrypted(pack, args):
+    """--password with a folder encrypts every file with AES-256 (AE-2, a salt of its own per
+    entry, in every pack): 7z and the module's engine (kestov-extract) extract the same tree
+    with the password and refuse a wrong one; a password other readers could take otherwise
+    is refused."""
+    work = fresh_folder(os.path.join(args.work, "encrypted"))
+    app = fresh_folder(os.path.join(work, "app"), {
+        "noise.bin": os.urandom(200_000), "tables/tides.txt": b"12:04 3.1 m\n" * 5000,
+        "empty.txt": b"", "sub/readme.txt": b"read me"})
+    password = "Harbour Tides 2027!"
+    exe = os.path.join(work, "secret.exe")
+    r = pack.run("--module", pack.path(args.module), "--out", pack.path(exe), "--quiet",
+                 "--password", password, pack.path(app))
+    check(r.returncode == 0, "packing with --password failed: %s" % r.stderr.decode())
+    with zipfile.ZipFile(exe) as z:
+        files = [i for i in z.infolist() if not i.is_dir()]
+        check(all(i.flag_bits & 1 and i.compress_type == 99 and i.CRC == 0 for i in files),
+              "not every file is an AE-2 entry")
+        check(any(b"\x01\x99\x07\x00\x02\x00AE\x03\x08\x00" in i.extra for i in files),
+              "no AES-256 Deflate entry")
+        salts = [aes_salt(exe, i) for i in files]
+    check(len(set(salts)) == len(salts), "entries share a salt")
+    again = os.path.join(work, "again.exe")
+    r = pack.run("--module", pack.path(args.module), "--out", pack.path(again), "--quiet",
+                 "--password", password, pack.path(app))
+    with zipfile.ZipFile(again) as z:
+        check(not set(salts) & {aes_salt(again, i) for i in z.infolist() if not i.is_dir()},
+              "a second pack repeats a salt")
+
+    target = os.path.join(work, "7z")
+    r = subprocess.run(["7zz", "x", "-p" + password, "-o" + target, exe], capture_output=True)
+    check(r.returncode == 0, "7z does not extract it: %s" % r.stdout.decode())
+    check(tree(target).keys() == tree(app).keys() and all(
+        tree(target)[n][0] == d for n, (d, _) in tree(app).items()), "7z extracts other files")
+    r = subprocess.run(["7zz", "t", "-pwrong", exe], capture_output=True)
+    check(r.returncode != 0, "7z takes a wrong password")
+
+    extract = os.path.join(os.path.dirname(os.path.abspath(pack.tool)), "..", "kestov-extract",
+                           "kestov-extract" + (".exe" if pack.wine else ""))
+    engine = Pack(extract, pack.env)
+    target = os.path.join(work, "engine")
+    r = engine.run(pack.path(exe), pack.path(target), "-p", password)
+    check(r.returncode == 0, "the engine does not extract it: %s %s" % (r.stdout, r.stderr))
+    check({n: d for n, (d, _) in tree(target).items()} == {n: d for n, (d, _) in
+                                                           tree(app).items()},
+          "the engine extracts other files")
+    r = engine.run(pack.path(exe), pack.path(os.path.join(work, "wrong")), "-p", "wrong")
+    check(r.returncode != 0 and b"Wrong password" in r.stdout + r.stderr,
+          "the engine takes a wrong password: %s" % r.stdout)
+
+    if pack.wine:
+        # The module itself, silently, with the password on its command line.
+        target = os.path.join(work, "module")
+        code = run_under_wine(exe, target, "-p" + password)
+        check(code == 0, "the module ended with %d" % code)
+        check({n: d for n, (d, _) in tree(target).items()} == {n: d for n, (d, _) in
+                                                               tree(app).items()},
+              "the module extracts other files")
+
+    for bad in ("caf\u00e9", "x" * 128):
+        r = pack.run("--module", pack.path(args.module), "--out",
+                     pack.path(os.path.join(work, "bad.exe")), "--password", bad, pack.path(app))
+        check(r.returncode == 2 and b"--password takes" in r.stderr,
+              "--password %r is taken" % bad[:10])
+
+
 def scenario_levels(pack, args):
     """--level 0 stores every entry; higher levels give no larger archives, every one read back
     the same by zipfile; a level out of range is refused."""
@@ -549,7 +625,7 @@ def scenario_sign(pack, args):
           and not os.path.exists(out), "missing osslsigncode: %s" % lines)
 
 
-def run_under_wine(exe, target):
+def run_under_wine(exe, target, *switches):
     # The Wine server of earlier console runs has no display; the module needs a server that
     # starts with one.
     subprocess.run(["wineserver", "-w"], timeout=120)
@@ -557,7 +633,8 @@ def run_under_wine(exe, target):
     try:
         env = dict(os.environ, DISPLAY=display.name)
         env.setdefault("WINEDEBUG", "-all")
-        r = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-s1", "-d" + win_path(target)], env=env,
+        r = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-s1", "-d" + win_path(target)] +
+                           list(switches), env=env,
                            capture_output=True)
         subprocess.run(["wineserver", "-w"], env=env, timeout=60)
         return r.returncode

@@ -22,6 +22,7 @@
 #include "tools/kestov-pack/script_check.h"
 #include "tools/kestov-pack/script_text.h"
 #include "tools/kestov-pack/signing.h"
+#include "tools/kestov-pack/zip_aes_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,8 @@ const char kUsage[] =
     "  --level N, -N    compression: 0 stores, 1 fastest to 9 (default), 10-12 smaller still\n"
     "  --key-pass FILE  a file holding the key's password\n"
     "  --name TEXT      the program description in the signature\n"
-    "  --password TEXT  password of encrypted entries of --zip, for the read-back\n"
+    "  --password TEXT  encrypt the files with AES-256; with --zip: the password of its\n"
+    "                   encrypted entries, for the read-back\n"
     "  --strict         warnings about the script stop packing as errors do\n"
     "  --quiet          no progress bar and no summary\n"
     "A folder contributes its contents, a file itself. The script's mistakes are checked as\n"
@@ -291,10 +293,7 @@ int RunPack(const Options& o) {
   if (!o.zip.empty() && !o.inputs.empty())
     throw PackError("--zip takes the whole archive; name no other inputs with it");
   if (o.sign && (o.cert.empty() || o.key.empty())) throw PackError("--sign needs --cert and --key");
-  if (!o.password.empty() && o.zip.empty())
-    throw PackError(
-        "--password reads back the encrypted entries of a --zip archive; kestov-pack does not "
-        "encrypt folders and files (encrypt them into a ZIP archive and pack it with --zip)");
+  if (!o.password.empty() && o.zip.empty()) CheckPackPassword(o.password);
 
   PeLayout pe = ReadPeLayout(o.module, "module");
   if (pe.certOffset != 0)
@@ -373,6 +372,7 @@ int RunPack(const Options& o) {
   {
     OutputFile out(file, Text(o.out));
     ZipWriter writer(out);
+    if (o.zip.empty()) writer.SetPassword(o.password);
     try {
       CopyModule(o.module, out);
       ProgressBar bar("packing", total, !o.quiet);
