@@ -54,7 +54,7 @@ set(KESTOV_RC_INCLUDES
     ${CMAKE_SOURCE_DIR}/res/resource.h ${CMAKE_SOURCE_DIR}/res/window_classes.h
     ${CMAKE_SOURCE_DIR}/res/side.bmp
     ${CMAKE_SOURCE_DIR}/res/kestov.ico ${KESTOV_GENERATED_DIR}/kestov-sfx.packed.manifest
-    ${KESTOV_GENERATED_DIR}/strings.rc)
+    ${KESTOV_GENERATED_DIR}/strings.rc ${KESTOV_GENERATED_DIR}/kestov_version.h)
 function(kestov_rc_depends)
   foreach(rc IN LISTS ARGN)
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${KESTOV_RC_INCLUDES}")

@@ -56,3 +56,9 @@ bool ArchivePresent(const WChar* archivePath);
 
 // The process exit code for an engine code.
 ZIB_EXIT EngineCodeToExit(EngineCode code);
+
+// The part of an entry's output path that Windows cannot hold as it is, mapped in place
+// (name: PATH_UNITS units, "\" separators): a device name part (CON, AUX, LPT1, ... with any
+// extension) gets a "_" in front, a forbidden character becomes "_". True when it changed
+// anything. The packer refuses names this would change.
+bool MapToWindowsName(WChar* name);

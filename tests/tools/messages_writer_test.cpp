@@ -160,6 +160,21 @@ TEST(MessagesWriter, TrailingEndRecordAndTemplate) {
   // The named form of res/messages.txt; an id without a text has no line.
   EXPECT_EQ(TemplateFromStringTable("150\tERROR\tError\n516\tSEEK_ERROR\t\n"),
             "# 150\ns\tError\tError\n");
+  // The dialog texts of a resource script: title and controls in order, empty and repeated
+  // texts left out, "" as a quote, and each dialog's scale line.
+  EXPECT_EQ(
+      TemplateFromDialogs("// c\r\nSTARTDLG DIALOGEX 0, 0, 10, 10\r\nCAPTION \"Setup\"\r\n"
+                          "BEGIN\r\n  CONTROL \"\", 1, CLASS_STATIC, 0, 0, 0, 1, 1\r\n"
+                          "  CONTROL \"&Install\", IDOK, CLASS_BUTTON, 0, 0, 0, 1, 1\r\n"
+                          "  CONTROL \"&Install\", 3, CLASS_BUTTON, 0, 0, 0, 1, 1\r\n"
+                          "END\r\nLICENSEDLG DIALOG 0, 0, 9, 9\r\nBEGIN\r\n"
+                          "  CONTROL \"Say \"\"yes\"\"\", 2, CLASS_STATIC, 0, 0, 0, 1, 1\r\n"
+                          "END\r\n"),
+      "\n# ---- STARTDLG ----\n# STARTDLG title\n$STARTDLG\tSetup\tSetup\n"
+      "# STARTDLG control\n$STARTDLG\t&Install\t&Install\n"
+      "# scale of STARTDLG (width*height in percent)\n# scale\tSTARTDLG\t100*100\n"
+      "\n# ---- LICENSEDLG ----\n# LICENSEDLG control\n$LICENSEDLG\tSay \"yes\"\tSay \"yes\"\n"
+      "# scale of LICENSEDLG (width*height in percent)\n# scale\tLICENSEDLG\t100*100\n");
 }
 
 TEST(MessagesWriter, AppendToModule) {

@@ -174,6 +174,147 @@ def scenario_zip64(pack, args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def aes_salt(exe, info):
+    """The salt in front of an AE-2 entry's data."""
+    with open(exe, "rb") as f:
+        f.seek(info.header_offset)
+        local = f.read(30)
+        name_length, extra_length = struct.unpack_from("<HH", local, 26)
+        f.seek(info.header_offset + 30 + name_length + extra_length)
+        return f.read(16)
+
+
+def scenario_encrypted(pack, args):
+    """--password with a folder encrypts every file with AES-256 (AE-2, a salt of its own per
+    entry, in every pack): 7z and the module's engine (kestov-extract) extract the same tree
+    with the password and refuse a wrong one; a password other readers could take otherwise
+    is refused."""
+    work = fresh_folder(os.path.join(args.work, "encrypted"))
+    app = fresh_folder(os.path.join(work, "app"), {
+        "noise.bin": os.urandom(200_000), "tables/tides.txt": b"12:04 3.1 m\n" * 5000,
+        "empty.txt": b"", "sub/readme.txt": b"read me"})
+    password = "Harbour Tides 2027!"
+    exe = os.path.join(work, "secret.exe")
+    r = pack.run("--module", pack.path(args.module), "--out", pack.path(exe), "--quiet",
+                 "--password", password, pack.path(app))
+    check(r.returncode == 0, "packing with --password failed: %s" % r.stderr.decode())
+    with zipfile.ZipFile(exe) as z:
+        files = [i for i in z.infolist() if not i.is_dir()]
+        check(all(i.flag_bits & 1 and i.compress_type == 99 and i.CRC == 0 for i in files),
+              "not every file is an AE-2 entry")
+        check(any(b"\x01\x99\x07\x00\x02\x00AE\x03\x08\x00" in i.extra for i in files),
+              "no AES-256 Deflate entry")
+        salts = [aes_salt(exe, i) for i in files]
+    check(len(set(salts)) == len(salts), "entries share a salt")
+    again = os.path.join(work, "again.exe")
+    r = pack.run("--module", pack.path(args.module), "--out", pack.path(again), "--quiet",
+                 "--password", password, pack.path(app))
+    with zipfile.ZipFile(again) as z:
+        check(not set(salts) & {aes_salt(again, i) for i in z.infolist() if not i.is_dir()},
+              "a second pack repeats a salt")
+
+    target = os.path.join(work, "7z")
+    r = subprocess.run(["7zz", "x", "-p" + password, "-o" + target, exe], capture_output=True)
+    check(r.returncode == 0, "7z does not extract it: %s" % r.stdout.decode())
+    check(tree(target).keys() == tree(app).keys() and all(
+        tree(target)[n][0] == d for n, (d, _) in tree(app).items()), "7z extracts other files")
+    r = subprocess.run(["7zz", "t", "-pwrong", exe], capture_output=True)
+    check(r.returncode != 0, "7z takes a wrong password")
+
+    extract = os.path.join(os.path.dirname(os.path.abspath(pack.tool)), "..", "kestov-extract",
+                           "kestov-extract" + (".exe" if pack.wine else ""))
+    engine = Pack(extract, pack.env)
+    target = os.path.join(work, "engine")
+    r = engine.run(pack.path(exe), pack.path(target), "-p", password)
+    check(r.returncode == 0, "the engine does not extract it: %s %s" % (r.stdout, r.stderr))
+    check({n: d for n, (d, _) in tree(target).items()} == {n: d for n, (d, _) in
+                                                           tree(app).items()},
+          "the engine extracts other files")
+    r = engine.run(pack.path(exe), pack.path(os.path.join(work, "wrong")), "-p", "wrong")
+    check(r.returncode != 0 and b"Wrong password" in r.stdout + r.stderr,
+          "the engine takes a wrong password: %s" % r.stdout)
+
+    if pack.wine:
+        # The module itself, silently, with the password on its command line.
+        target = os.path.join(work, "module")
+        code = run_under_wine(exe, target, "-p" + password)
+        check(code == 0, "the module ended with %d" % code)
+        check({n: d for n, (d, _) in tree(target).items()} == {n: d for n, (d, _) in
+                                                               tree(app).items()},
+              "the module extracts other files")
+
+    for bad in ("caf\u00e9", "x" * 128):
+        r = pack.run("--module", pack.path(args.module), "--out",
+                     pack.path(os.path.join(work, "bad.exe")), "--password", bad, pack.path(app))
+        check(r.returncode == 2 and b"--password takes" in r.stderr,
+              "--password %r is taken" % bad[:10])
+
+
+def scenario_levels(pack, args):
+    """--level 0 stores every entry; higher levels give no larger archives, every one read back
+    the same by zipfile; a level out of range is refused."""
+    work = fresh_folder(os.path.join(args.work, "levels"))
+    source = os.path.join(args.source, "docs")
+    sizes = []
+    for level in (["-0"], ["-1"], ["-6"], ["--level", "9"], ["--level", "12"]):
+        out = os.path.join(work, "level%s.exe" % level[-1].lstrip("-"))
+        r = pack.run("--module", pack.path(args.module), "--out", pack.path(out), "--quiet",
+                     *level, pack.path(source))
+        check(r.returncode == 0, "packing with %s failed: %s" % (level, r.stderr.decode()))
+        with zipfile.ZipFile(out) as z:
+            check(z.testzip() is None, "zipfile finds a damaged entry with %s" % level)
+            methods = {i.compress_type for i in z.infolist() if not i.is_dir()}
+            check(methods == {0} if level == ["-0"] else 8 in methods,
+                  "%s gives the methods %s" % (level, methods))
+        sizes.append(os.path.getsize(out))
+    check(sizes == sorted(sizes, reverse=True), "sizes by level: %s" % sizes)
+    r = pack.run("--module", pack.path(args.module), "--out", pack.path(os.path.join(work, "x.exe")),
+                 "--level", "13", pack.path(source))
+    check(r.returncode == 2 and b"--level takes" in r.stderr, "--level 13 is taken")
+
+
+def scenario_reproducible(pack, args):
+    """Under SOURCE_DATE_EPOCH two packs of two fresh copies of a tree (made a moment apart, so
+    every file and folder time differs) are byte-identical; times after the epoch become it,
+    earlier ones stay, and the access and creation times are the modification time."""
+    work = fresh_folder(os.path.join(args.work, "reproducible"))
+    source = os.path.join(args.source, "examples", "demo", "app")
+    epoch = 1_780_000_000
+    old = (epoch - 86_400 * 400) * 1_000_000_000 + 123_456_700
+    outputs = []
+    for copy in ("one", "two"):
+        tree_copy = os.path.join(work, copy)
+        shutil.copytree(source, tree_copy, copy_function=shutil.copyfile)
+        os.makedirs(os.path.join(tree_copy, "empty folder"))
+        first = sorted(os.listdir(tree_copy))[0]
+        os.utime(os.path.join(tree_copy, first), ns=(old, old))
+        out = os.path.join(work, copy + ".exe")
+        env = dict(pack.env, SOURCE_DATE_EPOCH=str(epoch))
+        r = pack.run("--module", pack.path(args.module), "--script",
+                     pack.path(os.path.join(args.source, "examples", "demo", "setup.txt")),
+                     "--out", pack.path(out), "--quiet", pack.path(tree_copy), env=env)
+        check(r.returncode == 0, "packing failed: %s" % r.stderr.decode())
+        outputs.append(open(out, "rb").read())
+        time.sleep(1.1)
+    check(outputs[0] == outputs[1], "two packs of the same tree differ")
+    with zipfile.ZipFile(os.path.join(work, "one.exe")) as z:
+        for info in z.infolist():
+            i = 0
+            while i + 4 <= len(info.extra):
+                tag, size = struct.unpack_from("<HH", info.extra, i)
+                if tag == 0x000A:
+                    m, a, c = struct.unpack_from("<QQQ", info.extra, i + 12)
+                    want = unix_to_ntfs(old) if info.filename == first else \
+                        unix_to_ntfs(epoch * 1_000_000_000)
+                    check(m == a == c == want, "%s has the times %s, expected %d" % (
+                        info.filename, (m, a, c), want))
+                i += 4 + size
+    r = pack.run("--module", pack.path(args.module), "--out",
+                 pack.path(os.path.join(work, "bad.exe")), pack.path(os.path.join(work, "one")),
+                 env=dict(pack.env, SOURCE_DATE_EPOCH="yesterday"))
+    check(r.returncode == 2 and b"SOURCE_DATE_EPOCH" in r.stderr, "a bad SOURCE_DATE_EPOCH passes")
+
+
 CLEAN = """; a clean script
 Title=Harbour Tides Setup
 Path=%ProgramFiles%\\Harbour Tides
@@ -203,8 +344,10 @@ CHECK_CASES = [
     ("bad Overwrite value", "Overwrite=3\n", [(1, "error", "Overwrite takes 0")]),
     ("bad Update value", "Update=x\n", [(1, "error", "Update takes U")]),
     ("unclosed block", "Title=x\nText\n{\nHello\n", [(2, "warning", "no closing \"}\"")]),
-    ("command in block", "License=L\n{\nRead this.\nTitle=Oops\n}\n",
-     [(4, "warning", "reads as the command Title")]),
+    ("command-shaped line in a block", "License=L\n{\nRead this.\nTitle=Oops\n}\n", []),
+    ("CR CR LF line ends", "Title=x\r\r\nPath=Tides\r\r\n", []),
+    ("shortcut kind spelt out", "Shortcut=Start Menu, index.html, Tides, , Tides\n",
+     [(1, "error", "the kind \"Start Menu\"")]),
     ("empty license", "Title=x\nLicense=L\n", [(2, "error", "License has no text")]),
     ("CR-only line ends", "Title=x\rPath=C:\\A\r",
      [(1, "error", "carriage return alone"), (2, "error", "\"ath\" (did you mean Path?)")]),
@@ -306,9 +449,25 @@ def scenario_bad_inputs(pack, args):
     shutil.copy(args.module, packed)
     with zipfile.ZipFile(packed, "a") as z:
         z.writestr("x.txt", "x")
+    # A Windows program that is not the module, and the module marked with another format.
+    other_program = os.path.join(os.path.dirname(args.module), "..", "tools", "kestov-extract",
+                                 "kestov-extract.exe")
+    other_format = os.path.join(work, "format7.exe")
+    module_bytes = open(args.module, "rb").read()
+    marker = ", archive format 1".encode("utf-16-le")
+    check(marker in module_bytes, "the module carries no marker")
+    open(other_format, "wb").write(module_bytes.replace(marker, marker[:-2] + "7".encode("utf-16-le")))
     unreadable = os.path.join(work, "locked")
     fresh_folder(unreadable, {"secret.txt": b"s"})
     os.chmod(os.path.join(unreadable, "secret.txt"), 0)
+    # Names that differ only in letter case, and names the module would have to map.
+    same_but_case = fresh_folder(os.path.join(work, "case"), {
+        "Readme.TXT": b"1", "readme.txt": b"2", "Docs/a.txt": b"a", "docs/b.txt": b"b"})
+    mapped = {}
+    for label, name in (("device name with an extension", "aux.c"),
+                        ("device name", "sub/CON"), ("trailing dot", "notes.")):
+        mapped[label] = fresh_folder(os.path.join(work, "mapped-" + label.replace(" ", "-")),
+                                     {name: b"x", "fine.txt": b"y"})
     growing = os.path.join(work, "growing")
     fresh_folder(growing, {"log.bin": b"\0" * (80 << 20)})
 
@@ -319,6 +478,10 @@ def scenario_bad_inputs(pack, args):
                             pack.path(app)], "no such file"),
         ("module not a program", ["--module", pack.path(not_pe), "--script", s, pack.path(app)],
          "not a Windows program"),
+        ("module not ours", ["--module", pack.path(other_program), "--script", s,
+                             pack.path(app)], "is not a Kestov SFX module"),
+        ("module of another format", ["--module", pack.path(other_format), "--script", s,
+                                      pack.path(app)], "packs archive format 1 only"),
         ("module already packed", ["--module", pack.path(packed), "--script", s, pack.path(app)],
          "already carries an archive"),
         ("missing input", ["--module", m, "--script", s, pack.path(os.path.join(work, "gone"))],
@@ -335,7 +498,18 @@ def scenario_bad_inputs(pack, args):
                             pack.path(app)], "cannot read the script"),
         ("--sign without a key", ["--module", m, "--sign", "--cert", s, pack.path(app)],
          "needs --cert and --key"),
+        ("names differing in case", ["--module", m, pack.path(same_but_case)],
+         "differ only in letter case"),
     ]
+    if not pack.wine:
+        # Windows itself never lists such names.
+        cases += [("device name with an extension", ["--module", m,
+                                                     mapped["device name with an extension"]],
+                   "would write it as _aux.c"),
+                  ("device name", ["--module", m, mapped["device name"]],
+                   "would write it as sub\\_CON"),
+                  ("trailing dot", ["--module", m, mapped["trailing dot"]],
+                   "ending in a blank or a dot")]
     if not pack.wine and os.geteuid() != 0:
         cases.append(("unreadable input", ["--module", m, pack.path(unreadable)], "cannot read"))
     if not pack.wine:
@@ -451,7 +625,7 @@ def scenario_sign(pack, args):
           and not os.path.exists(out), "missing osslsigncode: %s" % lines)
 
 
-def run_under_wine(exe, target):
+def run_under_wine(exe, target, *switches):
     # The Wine server of earlier console runs has no display; the module needs a server that
     # starts with one.
     subprocess.run(["wineserver", "-w"], timeout=120)
@@ -459,7 +633,8 @@ def run_under_wine(exe, target):
     try:
         env = dict(os.environ, DISPLAY=display.name)
         env.setdefault("WINEDEBUG", "-all")
-        r = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-s1", "-d" + win_path(target)], env=env,
+        r = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-s1", "-d" + win_path(target)] +
+                           list(switches), env=env,
                            capture_output=True)
         subprocess.run(["wineserver", "-w"], env=env, timeout=60)
         return r.returncode

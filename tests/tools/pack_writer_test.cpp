@@ -1,6 +1,6 @@
-// The archive writer of kestov-pack with its Zip64 threshold lowered to 100 bytes, so that small archives carry
-// every Zip64 record (entry sizes, local offsets, the Zip64 end record and locator): the module's
-// engine extracts them through the tool's read-back, behind a stand-in for the module.
+// The archive writer of kestov-pack with its Zip64 threshold lowered to 100 bytes, so that small
+// archives carry every Zip64 record (entry sizes, local offsets, the Zip64 end record and locator):
+// the module's engine extracts them through the tool's read-back, behind a stand-in for the module.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -23,7 +23,10 @@ const char kUsage[] =
     "                                        add a section to the end of a module; --replace\n"
     "                                        cuts the module at a section it already has\n"
     "  kestov-messages find FILE             where a file's messages section starts\n"
-    "  kestov-messages template MESSAGES_TXT input lines for every string-table text\n"
+    "  kestov-messages template MESSAGES_TXT [DIALOGS_RC...]\n"
+    "                                        input lines for every string-table text and\n"
+    "                                        every dialog text (default: dialogs.rc and\n"
+    "                                        license.rc beside MESSAGES_TXT)\n"
     "  kestov-messages list MODULE           input lines for every text of a module (its\n"
     "                                        string table and dialogs), with their keys\n"
     "TEXT takes the escapes \\n \\r \\t \\\\ of the input format.\n";
@@ -118,10 +121,27 @@ int Run(const std::vector<WString>& args) {
     return 0;
   }
 
-  if (command == W("template") && args.size() == 2) {
+  if (command == W("template") && args.size() >= 2) {
     std::string table;
     if (!ReadWholeFile(args[1], table)) return Fail("cannot read " + ToUtf8(args[1]));
-    fputs(TemplateFromStringTable(table).c_str(), stdout);
+    std::vector<WString> scripts(args.begin() + 2, args.end());
+    if (scripts.empty()) {
+      // The module's own sources: its dialog templates beside its string table.
+      size_t slash = args[1].find_last_of(W("/\\"));
+      WString folder = slash == WString::npos ? WString() : args[1].substr(0, slash + 1);
+      for (const WChar* name : {W("dialogs.rc"), W("license.rc")}) {
+        WString path = folder + name;
+        File probe;
+        if (probe.Open(path.c_str(), 0)) scripts.push_back(path);
+      }
+    }
+    std::string out = TemplateFromStringTable(table);
+    for (const WString& script : scripts) {
+      std::string text;
+      if (!ReadWholeFile(script, text)) return Fail("cannot read " + ToUtf8(script));
+      out += TemplateFromDialogs(text);
+    }
+    fputs(out.c_str(), stdout);
     return 0;
   }
   if (command == W("list") && args.size() == 2) {

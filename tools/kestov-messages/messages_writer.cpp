@@ -2,6 +2,7 @@
 #include "tools/kestov-messages/messages_writer.h"
 
 #include <cstring>
+#include <set>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -196,6 +197,73 @@ std::string TemplateFromStringTable(const std::string& utf8) {
     }
     out += "# " + id + "\ns\t" + text + "\t" + text + "\n";
   }
+  return out;
+}
+
+namespace {
+
+// The quoted text at the start of rest (after blanks), "" inside it standing for one quote;
+// false when rest does not start with a quote.
+bool QuotedText(const std::string& rest, std::string& text) {
+  size_t at = rest.find_first_not_of(" \t");
+  if (at == std::string::npos || rest[at] != '"') return false;
+  text.clear();
+  for (size_t i = at + 1; i < rest.size(); ++i) {
+    if (rest[i] != '"') {
+      text += rest[i];
+    } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
+      text += '"';
+      ++i;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TemplateFromDialogs(const std::string& utf8) {
+  std::string out, dialog;
+  std::set<std::string> seen;
+  auto endDialog = [&] {
+    if (!dialog.empty())
+      out +=
+          "# scale of " + dialog + " (width*height in percent)\n# scale\t" + dialog + "\t100*100\n";
+    dialog.clear();
+    seen.clear();
+  };
+  size_t start = 0;
+  while (start < utf8.size()) {
+    size_t end = utf8.find('\n', start);
+    if (end == std::string::npos) end = utf8.size();
+    std::string line = utf8.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t blank = line.find(' ');
+    if (!line.empty() && line[0] != ' ' && blank != std::string::npos) {
+      std::string word = line.substr(blank + 1, line.find(' ', blank + 1) - blank - 1);
+      if (word == "DIALOGEX" || word == "DIALOG") {
+        endDialog();
+        dialog = line.substr(0, blank);
+        out += "\n# ---- " + dialog + " ----\n";
+        continue;
+      }
+    }
+    if (dialog.empty()) continue;
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    std::string rest = line.substr(first);
+    std::string text;
+    const char* where = rest.compare(0, 8, "CAPTION ") == 0   ? "title"
+                        : rest.compare(0, 8, "CONTROL ") == 0 ? "control"
+                                                              : nullptr;
+    if (where == nullptr || !QuotedText(rest.substr(8), text) || text.empty() ||
+        !seen.insert(text).second)
+      continue;
+    out += "# " + dialog + " " + where + "\n$" + dialog + "\t" + text + "\t" + text + "\n";
+  }
+  endDialog();
   return out;
 }
 

@@ -41,6 +41,12 @@ bool EncodeSection(const WString& text, MessagesForm form, std::string& bytes, s
 // a comment with the id. Ids without a text are left out.
 std::string TemplateFromStringTable(const std::string& utf8);
 
+// Translator input lines for the title and control texts of every dialog template of a resource
+// script (UTF-8; "NAME DIALOGEX" or "NAME DIALOG", then its CAPTION and CONTROL lines), in
+// template order, a text repeated in one dialog once; each dialog ends with its scale line as a
+// comment, as "list" gives them from a module.
+std::string TemplateFromDialogs(const std::string& utf8);
+
 // The position of the ZIP end record when the file's bytes end with one (its comment reaching
 // the end exactly); -1 otherwise. tail holds the last bytes of the file, tailOffset the file
 // position of tail[0].

@@ -10,10 +10,22 @@
 #include <zlib.h>
 #endif
 
+namespace {
+int wholeLevel = 9, streamLevel = 6;
+}  // namespace
+
+void SetDeflateLevel(int level) {
+  wholeLevel = level;
+  streamLevel = level < 9 ? level : 9;
+#if !KESTOV_PACK_LIBDEFLATE
+  wholeLevel = streamLevel;
+#endif
+}
+
 bool DeflateWhole(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-  if (size == 0) return false;
+  if (size == 0 || wholeLevel == 0) return false;
 #if KESTOV_PACK_LIBDEFLATE
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(wholeLevel);
   if (compressor == nullptr) throw PackError("out of memory for the compressor");
   // Output that is not smaller than the input is of no use: the entry is then stored.
   out.resize(size);
@@ -36,7 +48,7 @@ bool DeflateWhole(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
 #if KESTOV_PACK_ZLIB
 DeflateStream::DeflateStream() {
   auto* z = new z_stream{};
-  if (deflateInit2(z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(z, streamLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     delete z;
     throw PackError("out of memory for the compressor");
   }
@@ -48,7 +60,7 @@ DeflateStream::~DeflateStream() {
   delete z;
 }
 bool DeflateStream::Available() {
-  return true;
+  return streamLevel != 0;
 }
 void DeflateStream::Compress(const uint8_t* data, size_t size, bool finish,
                              std::vector<uint8_t>& out) {

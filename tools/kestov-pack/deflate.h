@@ -29,5 +29,10 @@ class DeflateStream {
   void* state = nullptr;
 };
 
+// The compression level, 0 (store every entry) to 12: libdeflate takes it as it is for whole
+// entries, zlib's stream at most 9. Without a call whole entries get 9 and streams 6.
+constexpr int DEFLATE_LEVEL_MAX = 12;
+void SetDeflateLevel(int level);
+
 // The name of the compressor built in, for --version.
 const char* DeflateLibrary();

@@ -7,7 +7,10 @@
 #include <map>
 #include <system_error>
 
+#include "engine/extract.h"
+#include "platform/strutil.h"
 #include "tools/kestov-pack/host.h"
+#include "tools/kestov-pack/script_text.h"
 
 namespace fs = std::filesystem;
 
@@ -39,12 +42,49 @@ bool BadWindowsName(const std::string& name, std::string& why) {
   return false;
 }
 
+// The name in UTF-16 with the module's separators.
+std::vector<WChar> WindowsForm(const std::string& name) {
+  std::vector<WChar> wide(PATH_UNITS);
+  Utf8ToUtf16(name.c_str(), wide.data(), PATH_UNITS);
+  for (WChar& c : wide)
+    if (c == '/') c = '\\';
+  return wide;
+}
+
+// Refuses a name that the module would have to write under another name (MapToWindowsName, the
+// engine's own rule: device names such as CON, AUX or LPT1, with any extension).
+void CheckMappedName(const fs::path& path, const std::string& name) {
+  std::vector<WChar> mapped = WindowsForm(name);
+  if (!MapToWindowsName(mapped.data())) return;
+  throw PackError("cannot pack " + PathText(path) + ": Windows opens a device for a name part " +
+                  "such as CON, PRN, AUX, NUL, COM1 or LPT1 (with any extension), so the " +
+                  "module would write it as " + Narrow(mapped.data()) + "; rename it");
+}
+
+// Refuses two names that differ only in letter case: Windows takes them for one, and one file
+// would replace the other. Folders of the same name are one folder there, which is fine.
+void CheckCaseCollisions(const std::map<std::string, InputItem>& items) {
+  std::map<std::u16string, const InputItem*> seen;
+  for (const auto& [name, item] : items) {
+    std::vector<WChar> upper = WindowsForm(name);
+    UpperString(upper.data());
+    std::u16string key(upper.begin(), upper.begin() + StrLen(upper.data()));
+    if (!key.empty() && key.back() == '\\') key.pop_back();
+    auto [place, added] = seen.emplace(key, &item);
+    if (added || (place->second->info.isFolder && item.info.isFolder)) continue;
+    throw PackError("cannot pack " + PathText(place->second->path) + " and " + PathText(item.path) +
+                    ": their names differ only in letter case, which " +
+                    "Windows takes for one name (one file would replace the other)");
+  }
+}
+
 void AddItem(std::map<std::string, InputItem>& items, const fs::path& path, std::string name,
              bool isFolder) {
   std::string why;
   if (BadWindowsName(name, why))
     throw PackError("cannot pack " + PathText(path) + ": its name holds " + why +
                     ", which Windows file names cannot");
+  CheckMappedName(path, name);
   InputItem item;
   item.path = path;
   item.info.name = isFolder ? name + "/" : name;
@@ -110,6 +150,7 @@ std::vector<InputItem> CollectInputs(const std::vector<fs::path>& arguments,
       }
     }
   }
+  CheckCaseCollisions(items);
   std::vector<InputItem> result;
   result.reserve(items.size());
   for (auto& [name, item] : items) result.push_back(std::move(item));

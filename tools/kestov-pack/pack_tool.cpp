@@ -3,12 +3,14 @@
 // the module's own engine, optionally signed. Also checks scripts (--check) and signed files
 // (--verify).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "kestov_version.h"
 #include "tools/kestov-pack/deflate.h"
 #include "tools/kestov-pack/existing_zip.h"
 #include "tools/kestov-pack/host.h"
@@ -20,6 +22,7 @@
 #include "tools/kestov-pack/script_check.h"
 #include "tools/kestov-pack/script_text.h"
 #include "tools/kestov-pack/signing.h"
+#include "tools/kestov-pack/zip_aes_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -38,9 +41,11 @@ const char kUsage[] =
     "  --sign           sign the result with osslsigncode; needs --cert and --key\n"
     "  --cert FILE      the signing certificate (chain), PEM\n"
     "  --key FILE       its private key, PEM\n"
+    "  --level N, -N    compression: 0 stores, 1 fastest to 9 (default), 10-12 smaller still\n"
     "  --key-pass FILE  a file holding the key's password\n"
     "  --name TEXT      the program description in the signature\n"
-    "  --password TEXT  password of encrypted entries of --zip, for the read-back\n"
+    "  --password TEXT  encrypt the files with AES-256; with --zip: the password of its\n"
+    "                   encrypted entries, for the read-back\n"
     "  --strict         warnings about the script stop packing as errors do\n"
     "  --quiet          no progress bar and no summary\n"
     "A folder contributes its contents, a file itself. The script's mistakes are checked as\n"
@@ -101,7 +106,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.strict = true;
     else if (a == "--quiet")
       o.quiet = true;
-    else if (a == "--codepage") {
+    else if (a == "--level" || (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9')) {
+      const std::string& v = a == "--level" ? value(i) : a.substr(1);
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != 0 || n < 0 || n > DEFLATE_LEVEL_MAX)
+        throw PackError("--level takes 0 (store) to 12; -0 to -9 are short for it");
+      SetDeflateLevel(int(n));
+    } else if (a == "--codepage") {
       const std::string& v = value(i);
       char* end = nullptr;
       unsigned long n = std::strtoul(v.c_str(), &end, 10);
@@ -197,6 +209,32 @@ int RunVerify(const Options& o) {
   return 0;
 }
 
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, makes the archive depend on the
+// inputs' names, contents and attributes only: no time after it (later ones become it), and the
+// access and creation times are the modification time. The order of the entries is always
+// that of their names. Gives the latest time to store, 0 without the variable.
+uint64_t SourceDateEpoch() {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  unsigned long long seconds = std::strtoull(text, &end, 10);
+  if (*text == 0 || *end != 0 || seconds > 253402300799ull)
+    throw PackError("SOURCE_DATE_EPOCH must be a number of seconds since 1970, not \"" +
+                    std::string(text) + "\"");
+  constexpr uint64_t kUnixEpoch = 116444736000000000ull;  // 1970 in 100 ns steps since 1601
+  return kUnixEpoch + seconds * 10000000ull;
+}
+
+// The entry as it is stored: its times clamped to latest (when given).
+EntryInfo Stored(const EntryInfo& info, uint64_t latest) {
+  EntryInfo stored = info;
+  if (latest == 0) return stored;
+  NtfsTimes& t = stored.times;
+  if (t.modified == 0 || t.modified > latest) t.modified = latest;
+  t.accessed = t.created = t.modified;
+  return stored;
+}
+
 // Removes the named files when the run ends; the finished file has been renamed away by then.
 struct TemporaryFiles {
   std::vector<fs::path> paths;
@@ -221,6 +259,21 @@ bool HasAppendedArchive(const fs::path& module, const PeLayout& pe) {
   return false;
 }
 
+// The module must be ours, of the archive format this packer writes: its version resource
+// carries the marker "Kestov SFX module VERSION, archive format N".
+void CheckModuleMarker(const fs::path& module, const PeLayout& pe) {
+  std::string marker = ReadModuleMarker(module, pe);
+  if (marker.empty())
+    throw PackError("the module " + Text(module) +
+                    " is not a Kestov SFX module (its version resource does not say so); "
+                    "name kestov-sfx.exe");
+  std::string format = marker.substr(marker.rfind(' ') + 1);
+  if (format != std::to_string(KESTOV_MODULE_FORMAT))
+    throw PackError("the module " + Text(module) + " is Kestov SFX " + marker +
+                    "; this kestov-pack " KESTOV_VERSION_TEXT " packs archive format " +
+                    std::to_string(KESTOV_MODULE_FORMAT) + " only");
+}
+
 void CopyModule(const fs::path& module, OutputFile& out) {
   FILE* f = OpenFile(module, "rb");
   if (f == nullptr) throw PackError("cannot read the module " + Text(module));
@@ -240,11 +293,13 @@ int RunPack(const Options& o) {
   if (!o.zip.empty() && !o.inputs.empty())
     throw PackError("--zip takes the whole archive; name no other inputs with it");
   if (o.sign && (o.cert.empty() || o.key.empty())) throw PackError("--sign needs --cert and --key");
+  if (!o.password.empty() && o.zip.empty()) CheckPackPassword(o.password);
 
   PeLayout pe = ReadPeLayout(o.module, "module");
   if (pe.certOffset != 0)
     throw PackError("the module " + Text(o.module) +
                     " is signed; pack the unsigned module and sign the result with --sign");
+  CheckModuleMarker(o.module, pe);
   if (HasAppendedArchive(o.module, pe))
     throw PackError("the module " + Text(o.module) +
                     " already carries an archive; use the bare module");
@@ -274,6 +329,7 @@ int RunPack(const Options& o) {
   CheckCommentBytes(comment);
   std::vector<InputItem> items;
   if (o.zip.empty()) items = CollectInputs(o.inputs, {o.script, o.out});
+  uint64_t latestTime = SourceDateEpoch();
 
   CheckInput check;
   check.script = script.substr(0, script.find(u'\0'));
@@ -316,6 +372,7 @@ int RunPack(const Options& o) {
   {
     OutputFile out(file, Text(o.out));
     ZipWriter writer(out);
+    if (o.zip.empty()) writer.SetPassword(o.password);
     try {
       CopyModule(o.module, out);
       ProgressBar bar("packing", total, !o.quiet);
@@ -329,10 +386,10 @@ int RunPack(const Options& o) {
       } else {
         for (const InputItem& item : items) {
           if (item.info.isFolder) {
-            writer.AddEntry(item.info, nullptr, &bar);
+            writer.AddEntry(Stored(item.info, latestTime), nullptr, &bar);
           } else {
             InputSource source(item);
-            writer.AddEntry(item.info, &source, &bar);
+            writer.AddEntry(Stored(item.info, latestTime), &source, &bar);
           }
         }
       }
@@ -391,7 +448,10 @@ int RunPackTool(const std::vector<std::string>& args) {
       return 0;
     }
     if (args[i] == "--version") {
-      std::printf("kestov-pack (compression: %s)\n", DeflateLibrary());
+      std::printf("kestov-pack " KESTOV_VERSION_TEXT
+                  " (compression: %s; modules of archive "
+                  "format %d)\n",
+                  DeflateLibrary(), KESTOV_MODULE_FORMAT);
       return 0;
     }
   }

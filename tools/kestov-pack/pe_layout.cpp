@@ -2,9 +2,11 @@
 // section table of a PE file.
 #include "tools/kestov-pack/pe_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "kestov_version.h"
 #include "tools/kestov-pack/host.h"
 #include "tools/kestov-pack/inputs.h"
 #include "tools/kestov-pack/pack_error.h"
@@ -68,4 +70,30 @@ PeLayout ReadPeLayout(const std::filesystem::path& path, const std::string& what
   }
   if (layout.imageEnd > layout.fileSize) notPe("sections run past the end of the file");
   return layout;
+}
+
+std::string ReadModuleMarker(const std::filesystem::path& path, const PeLayout& layout) {
+  FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return "";
+  std::vector<uint8_t> image(
+      size_t(layout.imageEnd < layout.fileSize ? layout.imageEnd : layout.fileSize));
+  size_t got = fread(image.data(), 1, image.size(), file);
+  fclose(file);
+  image.resize(got);
+  // The resource's strings are UTF-16LE.
+  std::string prefix = KESTOV_MODULE_MARKER_PREFIX;
+  std::vector<uint8_t> pattern;
+  for (char c : prefix) {
+    pattern.push_back(uint8_t(c));
+    pattern.push_back(0);
+  }
+  auto at = std::search(image.begin(), image.end(), pattern.begin(), pattern.end());
+  if (at == image.end()) return "";
+  std::string text;
+  for (auto p = at + long(pattern.size()); p + 1 < image.end() && (p[0] != 0 || p[1] != 0);
+       p += 2) {
+    if (p[1] != 0 || p[0] < 0x20 || p[0] > 0x7E || text.size() > 64) return "";
+    text += char(p[0]);
+  }
+  return text;
 }

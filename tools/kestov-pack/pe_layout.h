@@ -18,3 +18,8 @@ struct PeLayout {
 
 // Throws PackError (naming what) when path is missing, unreadable or not a PE file.
 PeLayout ReadPeLayout(const std::filesystem::path& path, const std::string& what);
+
+// The text of the module's marker behind "Kestov SFX module " in its version resource (as
+// "1.0.0, archive format 1"), read within the program part (up to imageEnd); empty when the
+// file carries none, as any other program.
+std::string ReadModuleMarker(const std::filesystem::path& path, const PeLayout& layout);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/path_guard.h"
 #include "script/script_executor.h"
 #include "script/script_hooks.h"
 #include "process/sfx_options.h"
@@ -63,7 +64,14 @@ void CreateScriptShortcut(const ScriptFields& fields) {
                     (folder.empty() ? "" : " in " + folder) + " to " + Quoted(fields.field[1]));
 }
 void DeleteMatches(const WChar* value) {
-  planned.push_back("deletes " + Quoted(value) + " in the destination folder");
+  // As DeleteScriptMatches: nothing outside the folder, and a name ending in a separator
+  // matches nothing.
+  size_t length = TextLength(value);
+  if (length == 0) return;
+  if (!StaysInsideFolder(value) || value[length - 1] == '\\' || value[length - 1] == '/')
+    planned.push_back("deletes nothing for " + Quoted(value));
+  else
+    planned.push_back("deletes " + Quoted(value) + " in the destination folder");
 }
 void RemoveTempFolder() {}
 

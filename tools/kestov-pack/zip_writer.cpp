@@ -8,6 +8,7 @@
 #include "codec/crc32.h"
 #include "tools/kestov-pack/deflate.h"
 #include "tools/kestov-pack/host.h"
+#include "tools/kestov-pack/zip_aes_writer.h"
 
 namespace {
 
@@ -79,11 +80,33 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
   r.isFolder = info.isFolder;
   r.uncompressedSize = info.size;
   bool zip64 = info.size > limit;
+  // With a password a file's data is encrypted (AE-2); its extra field names the method.
+  bool encrypted = !password.empty() && data != nullptr;
+  size_t aesField = r.extra.size();
+  if (encrypted) {
+    r.flags |= 1;
+    std::vector<uint8_t> field = AesExtraField(METHOD_STORED);
+    r.extra.insert(r.extra.end(), field.begin(), field.end());
+  }
+  std::vector<uint8_t> salt = encrypted ? NewAesSalt() : std::vector<uint8_t>();
+  std::unique_ptr<ZipAesEncryptor> aes;
+  auto startData = [&] {
+    if (!encrypted) return;
+    aes = std::make_unique<ZipAesEncryptor>(password, salt);
+    out.Write(aes->Header().data(), aes->Header().size());
+  };
+  auto writeData = [&](uint8_t* bytes, size_t size) {
+    if (aes) aes->Encrypt(bytes, size);
+    out.Write(bytes, size);
+  };
 
   // The local header goes out first with the announced size; method, CRC and compressed size
   // are patched in once the data is written.
   auto localHeader = [&](uint16_t method, uint32_t crc, uint64_t compressed) {
-    uint16_t needed = zip64 ? 45 : (method == METHOD_DEFLATE || info.isFolder) ? 20 : 10;
+    uint16_t needed = encrypted                                     ? 51
+                      : zip64                                       ? 45
+                      : (method == METHOD_DEFLATE || info.isFolder) ? 20
+                                                                    : 10;
     Bytes h;
     h.U32(0x04034B50).U16(needed).U16(r.flags).U16(method).U32(r.dosTime).U32(crc);
     h.U32(zip64 ? 0xFFFFFFFF : uint32_t(compressed));
@@ -94,9 +117,10 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
     h.Append(r.extra.data(), r.extra.size());
     return h.data;
   };
-  std::vector<uint8_t> header = localHeader(METHOD_STORED, 0, 0);
+  std::vector<uint8_t> header = localHeader(encrypted ? METHOD_AES : METHOD_STORED, 0, 0);
   out.Write(header.data(), header.size());
   uint64_t dataStart = out.Tell();
+  startData();
 
   uint16_t method = METHOD_STORED;
   uint32_t crc = 0xFFFFFFFF;
@@ -120,10 +144,10 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
       std::vector<uint8_t> packed;
       if (DeflateWhole(whole.data(), size_t(total), packed)) {
         method = METHOD_DEFLATE;
-        out.Write(packed.data(), packed.size());
+        writeData(packed.data(), packed.size());
         compressed = packed.size();
       } else {
-        out.Write(whole.data(), size_t(total));
+        writeData(whole.data(), size_t(total));
         compressed = total;
       }
       if (progress) progress->Advance(total);
@@ -142,7 +166,7 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
         if (stream) {
           packed.clear();
           stream->Compress(piece.data(), got, false, packed);
-          out.Write(packed.data(), packed.size());
+          writeData(packed.data(), packed.size());
           compressed += packed.size();
           // Once the stream is as long as the input it cannot pay any more; and data that
           // has hardly shrunk in its first pieces will not shrink later either.
@@ -152,7 +176,7 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
             break;
           }
         } else {
-          out.Write(piece.data(), got);
+          writeData(piece.data(), got);
           compressed += got;
         }
         if (progress) progress->Advance(got);
@@ -160,13 +184,14 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
       if (stream && compressed < info.size) {
         packed.clear();
         stream->Compress(nullptr, 0, true, packed);
-        out.Write(packed.data(), packed.size());
+        writeData(packed.data(), packed.size());
         compressed += packed.size();
       }
       if (stream && compressed >= info.size) {
         // Deflate did not pay: write the entry again, stored.
         method = METHOD_STORED;
         out.Seek(dataStart);
+        startData();
         data->Rewind();
         crc = 0xFFFFFFFF;
         total = 0;
@@ -174,7 +199,7 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
           total += got;
           if (total > info.size) mismatch();
           crc = Crc32(crc, piece.data(), got);
-          out.Write(piece.data(), got);
+          writeData(piece.data(), got);
         }
         compressed = total;
       }
@@ -185,9 +210,19 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
   r.crc = ~crc;
   r.compressedSize = compressed;
   r.versionNeeded = zip64 ? 45 : (method == METHOD_DEFLATE || info.isFolder) ? 20 : 10;
+  if (encrypted) {
+    std::vector<uint8_t> code = aes->Code();
+    out.Write(code.data(), code.size());
+    r.compressedSize += aes->Header().size() + code.size();
+    std::vector<uint8_t> field = AesExtraField(method);
+    std::copy(field.begin(), field.end(), r.extra.begin() + long(aesField));
+    r.method = METHOD_AES;
+    r.crc = 0;  // AE-2: the authentication code stands for it
+    r.versionNeeded = 51;
+  }
   uint64_t end = out.Tell();
   out.Seek(r.localOffset);
-  header = localHeader(method, r.crc, compressed);
+  header = localHeader(r.method, r.crc, r.compressedSize);
   out.Write(header.data(), header.size());
   out.Seek(end);
   records.push_back(std::move(r));

@@ -100,12 +100,16 @@ class ZipWriter {
   // Writes the central directory and the end records with the comment (at most 65535 bytes).
   void Finish(const std::string& comment);
 
+  // Files added from now on are encrypted with AES-256 (AE-2), each with a salt of its own.
+  void SetPassword(std::string text) { password = std::move(text); }
+
   uint64_t Position() { return out.Tell(); }
   const std::vector<CentralRecord>& Records() const { return records; }
 
  private:
   OutputFile& out;
   uint64_t limit;
+  std::string password;
   std::vector<CentralRecord> records;
 };
 
