@@ -59,6 +59,8 @@ ZIB_EXIT EngineCodeToExit(EngineCode code);
 
 // The part of an entry's output path that Windows cannot hold as it is, mapped in place
 // (name: PATH_UNITS units, "\" separators): a device name part (CON, AUX, LPT1, ... with any
-// extension) gets a "_" in front, a forbidden character becomes "_". True when it changed
-// anything. The packer refuses names this would change.
-bool MapToWindowsName(WChar* name);
+// extension) gets a "_" in front, a forbidden character becomes "_", and with
+// trailingDotsLost (the system drops them, as Windows does) a part that ends in a dot or a
+// space gets a "_" behind it. True when it changed anything. The packer refuses names this
+// would change on Windows.
+bool MapToWindowsName(WChar* name, bool trailingDotsLost);

@@ -290,10 +290,6 @@ void ApplyUnicodePath(const uint8_t* extra, uint32_t length);
 bool DecodeUtf8(const char* bytes, WChar* target, size_t capacity);
 bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion);
 bool FinalizeOutputPath(const WChar* centralName);
-// Maps every part of a relative path that Windows cannot hold, in place: a '_' for each
-// forbidden character (a colon included), a '_' before a device name, and with
-// trailingDotsLost a '_' behind a part that ends in a dot or a space. True when it changed.
-bool MapToWindowsName(WChar* name, bool trailingDotsLost);
 
 // Selection (engine/select.cpp).
 // The 1-based position of the first mask that selects name, or 0.

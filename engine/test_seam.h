@@ -18,7 +18,6 @@ uint32_t SelectEntry(const StringList& masks, const WChar* name);
 bool MatchMask(const WChar* mask, const WChar* name);
 bool DecodeUtf8(const char* bytes, WChar* target, size_t capacity);
 bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion);
-bool MapToWindowsName(WChar* name, bool trailingDotsLost);
 // The largest output the packed bytes can give with the method (for sizing ahead).
 uint64_t LargestOutput(uint16_t method, uint64_t packed);
 // The archive file the run under way reads (null between runs); called from an ExtractUi.

@@ -51,13 +51,15 @@ std::vector<WChar> WindowsForm(const std::string& name) {
   return wide;
 }
 
-// Refuses a name that the module would have to write under another name (MapToWindowsName, the
-// engine's own rule: device names such as CON, AUX or LPT1, with any extension).
+// Refuses a name that the module would have to write under another name on Windows
+// (MapToWindowsName, the engine's own rule: device names such as CON, AUX or LPT1, with any
+// extension, forbidden characters, a part that ends in a dot or a space).
 void CheckMappedName(const fs::path& path, const std::string& name) {
   std::vector<WChar> mapped = WindowsForm(name);
-  if (!MapToWindowsName(mapped.data())) return;
-  throw PackError("cannot pack " + PathText(path) + ": Windows opens a device for a name part " +
-                  "such as CON, PRN, AUX, NUL, COM1 or LPT1 (with any extension), so the " +
+  if (!MapToWindowsName(mapped.data(), true)) return;
+  throw PackError("cannot pack " + PathText(path) + ": Windows cannot hold this name (a " +
+                  "device name such as CON, PRN, AUX, NUL, COM1 or LPT1 with any extension, " +
+                  "a character such as : * ? \" < > |, or a trailing dot or space), so the " +
                   "module would write it as " + Narrow(mapped.data()) + "; rename it");
 }
 
