@@ -22,7 +22,8 @@ done
 [ ${#positional[@]} -ge 1 ] && seeds=${positional[0]}
 [ ${#positional[@]} -ge 2 ] && wine_seeds=${positional[1]}
 
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+[ -f build/CMakeCache.txt ] ||
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target kestov-extract
 args=(--work build/differential-bench --extract build/tools/kestov-extract/kestov-extract
       --seeds "$seeds" --table)

@@ -400,9 +400,9 @@ CLEAN_ONLY = {"zip-split", "py-comment-archive", "py-comment-false-end", "py-lat
 # "refused": every file ours leaves matches 7-Zip's. "renamed": ours holds the same contents,
 # under other names where the reason says so, and shows no window.
 EXPECTED = {
-    ("7z-bzip2", "clean", "*"): (1, "refused", "BZip2 is not among our methods: \"unknown method\""),
-    ("7z-lzma", "clean", "*"): (1, "refused", "LZMA is not among our methods: \"unknown method\""),
-    ("7z-ppmd", "clean", "*"): (1, "refused", "PPMd is not among our methods: \"unknown method\""),
+    ("7z-bzip2", "clean", "*"): (1, "refused", "BZip2 is not among our methods: unknown method"),
+    ("7z-lzma", "clean", "*"): (1, "refused", "LZMA is not among our methods: unknown method"),
+    ("7z-ppmd", "clean", "*"): (1, "refused", "PPMd is not among our methods: unknown method"),
     ("*-windows-names", "clean", "*"): (
         0, "renamed", "names Windows cannot hold are mapped (aux.txt, a?b.txt; in the Windows "
         "build also trailing dots and spaces); 7zz on Linux keeps them"),
