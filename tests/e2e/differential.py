@@ -63,6 +63,13 @@ def payload(seed):
     return files, folders, ["readonly.txt"]
 
 
+class Link:
+    """A symbolic link among the files added to the payload."""
+
+    def __init__(self, target):
+        self.target = target
+
+
 def write_payload(root, seed, extra=None):
     files, folders, readonly = payload(seed)
     files.update(extra or {})
@@ -70,6 +77,9 @@ def write_payload(root, seed, extra=None):
     for name, content in files.items():
         path = os.path.join(root, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(content, Link):
+            os.symlink(content.target, path)
+            continue
         with open(path, "wb") as f:
             f.write(content)
     for name in folders:
@@ -283,6 +293,9 @@ WINDOWS_NAMES = {"aux.txt": b"aux\n", "a?b.txt": b"question mark\n", "notes.txt"
                  "notes.txt.": b"notes, trailing dot\n", "notes.txt ": b"notes, trailing space\n",
                  "Draft /c.txt": b"in a folder with a trailing space\n"}
 
+# Symbolic links, as zip -y and bsdtar store them.
+LINKS = {"link.txt": Link("readme.txt"), "data/link-to-folder": Link("../deep")}
+
 # name -> (writer, password or None, what it shows[, files added to the payload])
 WRITERS = {
     "zip-deflate": (infozip(), None, "Info-ZIP zip, deflated"),
@@ -316,6 +329,8 @@ WRITERS = {
     "py-padding": (python_zip(zipfile.ZIP_DEFLATED, padding=True), None,
                    "zipfile, zero padding in the extra fields"),
     "jar": (jar, None, "JDK jar"),
+    "zip-symlink": (infozip("-y"), None, "zip -y, symbolic links stored as links", LINKS),
+    "bsdtar-symlink": (bsdtar("deflate"), None, "bsdtar, symbolic links", LINKS),
     "py-dos-readonly": (python_dos, None, "zipfile as a DOS host, read-only attribute"),
     # Crafted from real archives: what the writers above do not make.
     "py-comment-archive": (python_comment(hidden_archive), None,
@@ -392,8 +407,9 @@ MODES = {"clean": None, "corrupt": corrupt, "short-size": short_size,
          "central-bit3": central_descriptor_bit}
 # Writers whose archives no mode changes: a split set (offsets are per volume), and the crafted
 # ones, where a changed byte would only add to the difference they show.
-CLEAN_ONLY = {"zip-split", "py-comment-archive", "py-comment-false-end", "py-latin1-utf8flag",
-              "zip-windows-names", "py-windows-names"}
+CLEAN_ONLY = {"zip-split", "zip-symlink", "bsdtar-symlink", "py-comment-archive",
+              "py-comment-false-end", "py-latin1-utf8flag", "zip-windows-names",
+              "py-windows-names"}
 
 # ---- What may differ, and what differs today ----
 # (writer glob, mode glob, reader glob) -> (our exit code, how ours is checked, reason).
@@ -403,6 +419,8 @@ EXPECTED = {
     ("7z-bzip2", "clean", "*"): (1, "refused", "BZip2 is not among our methods: unknown method"),
     ("7z-lzma", "clean", "*"): (1, "refused", "LZMA is not among our methods: unknown method"),
     ("7z-ppmd", "clean", "*"): (1, "refused", "PPMd is not among our methods: unknown method"),
+    ("*-symlink", "clean", "*"): (1, "refused", "link entries are not made: \"Cannot create "
+                                  "symbolic link\", a warning"),
     ("*-windows-names", "clean", "*"): (
         0, "renamed", "names Windows cannot hold are mapped (aux.txt, a?b.txt; in the Windows "
         "build also trailing dots and spaces); 7zz on Linux keeps them"),
@@ -582,7 +600,7 @@ def judge(writer, mode, reader, seven, ours, clean):
         if how == "refused":
             wrong = wrong_files(o_tree, s_tree)
             if o_code == code and not wrong:
-                return "expected", reason
+                return "expected", reason + (" [%s]" % o_text if o_windows else "")
             return "differ", "expected exit %d (%s), got %s; wrong files %s; %s" % (
                 code, reason, o_code, wrong[:3], o_text)
         ours_contents = sorted(v for v in o_tree.values() if v is not None)
