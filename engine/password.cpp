@@ -42,7 +42,6 @@ void HoldPassword(const SecPassword* password) {
 }  // namespace
 
 PasswordStep DecryptSetup() {
-  const CentralEntry& e = *extractRun.entry;
   EntryHeader header{};
   header.aes = extractRun.aesEntry;
   if (header.aes) {
@@ -51,8 +50,11 @@ PasswordStep DecryptSetup() {
   } else {
     ReadEncryptionHeader(*extractRun.input, header.traditional);
     if (errorHandler.Stopped()) return PasswordStep::Wrong;  // the header could not be read
-    header.checkByte = EncryptionCheckByte((e.flags & ENTRY_DATA_DESCRIPTOR) != 0,
-                                           extractRun.localHeader.dosTime, extractRun.expectedCrc);
+    // The writer chose the check byte with the local header it wrote before the data: where
+    // only the central header has the descriptor bit, the CRC is still the check.
+    bool described = (extractRun.localHeader.flags & GP_DATA_DESCRIPTOR) != 0;
+    header.checkByte =
+        EncryptionCheckByte(described, extractRun.localHeader.dosTime, extractRun.expectedCrc);
   }
   if (extractRun.heldPassword != nullptr) {
     if (PasswordFits(header)) return PasswordStep::Fits;

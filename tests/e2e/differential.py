@@ -414,52 +414,35 @@ CLEAN_ONLY = {"zip-split", "zip-symlink", "bsdtar-symlink", "py-comment-archive"
 # ---- What may differ, and what differs today ----
 # (writer glob, mode glob, reader glob) -> (our exit code, how ours is checked, reason).
 # "refused": every file ours leaves matches 7-Zip's. "renamed": ours holds the same contents,
-# under other names where the reason says so, and shows no window.
+# under other names where the reason says so, and shows no window. "accepted": ours extracts
+# the tree 7-Zip extracts from the archive before the mode changed it, with no window, whatever
+# 7-Zip says of the changed one.
 EXPECTED = {
-    ("7z-bzip2", "clean", "*"): (1, "refused", "BZip2 is not among our methods: unknown method"),
-    ("7z-lzma", "clean", "*"): (1, "refused", "LZMA is not among our methods: unknown method"),
-    ("7z-ppmd", "clean", "*"): (1, "refused", "PPMd is not among our methods: unknown method"),
     ("*-symlink", "clean", "*"): (1, "refused", "link entries are not made: \"Cannot create "
                                   "symbolic link\", a warning"),
     ("*-windows-names", "clean", "*"): (
         0, "renamed", "names Windows cannot hold are mapped (aux.txt, a?b.txt; in the Windows "
         "build also trailing dots and spaces); 7zz on Linux keeps them"),
+    ("*", "central-bit3", "*"): (
+        0, "accepted", "a data-descriptor bit in the central header only is no damage: the "
+        "sizes both headers give agree and the CRC holds (7zz extracts the same files and calls "
+        "it a header error where the local header has no descriptor)"),
     ("py-latin1-utf8flag", "clean", "*"): (
         0, "renamed", "a UTF-8-flagged name that is not UTF-8 is decoded from the OEM code page; "
         "7zz on Linux keeps the raw bytes"),
 }
 
+# Methods we do not decode: refused where the data is whole, whatever the headers' bit 3 says
+# (a damaged archive of theirs is both readers' error).
+for _writer, _method in (("7z-bzip2", "BZip2"), ("7z-lzma", "LZMA"), ("7z-ppmd", "PPMd")):
+    for _mode in ("clean", "central-bit3"):
+        EXPECTED = {(_writer, _mode, "*"): (1, "refused", "%s is not among our methods: unknown "
+                                            "method" % _method), **EXPECTED}
+
 # Faults seen on main, being fixed; (writer glob, mode glob, reader glob) -> the fault. Remove an
 # entry once its fix has landed: the run fails while a listed fault no longer shows.
 KNOWN_FAULTS = {
-    # Info-ZIP's zip -z rewrites the local headers of names it cannot re-encode as #Uxxxx with a
-    # Unicode Path field (0x7075); the central header keeps the UTF-8 name. We refuse those
-    # entries as a corrupt header.
-    ("7z-zipcrypto-comment", "clean", "*"): "local #Uxxxx name with a 0x7075 field refused",
-    ("7z-aes256-comment", "clean", "*"): "local #Uxxxx name with a 0x7075 field refused",
-    # Bit 3 only in the central header: the folder entries (local flags 0) of archives whose
-    # files carry descriptors are refused; 7zz extracts them.
-    ("zip-crypt", "central-bit3", "*"): "folders refused when bit 3 is only in the central header",
-    ("bsdtar-*", "central-bit3", "*"): "folders refused when bit 3 is only in the central header",
-    ("py-stream", "central-bit3", "*"): "folders refused when bit 3 is only in the central header",
-    # The end-record signature nearest to the end wins, even inside the comment.
-    ("py-comment-archive", "clean", "*"): "the archive hidden in the comment is extracted",
-    ("py-comment-false-end", "clean", "*"): "a false end record in the comment is taken",
-    # A name flagged UTF-8 that is not is cut at the first bad byte: one file replaces another.
-    ("py-latin1-utf8flag", "clean", "*"): "non-UTF-8 names cut at the first bad byte",
-    # Windows drops trailing dots and spaces, so notes.txt. and "notes.txt " land on notes.txt
-    # (an overwrite prompt in a silent run) and "Draft /c.txt" cannot be created; the mapped
-    # names' notice stops the silent run with a window.
-    ("*-windows-names", "clean", "wine"): "trailing dots and spaces not mapped; the notice "
-                                          "of a mapped name stops the silent run",
 }
-# More data than the declared size is written whole, exit 0 (7zz: a data error); where our
-# methods decode the entry and no other fault comes first.
-for _writer in ("zip-deflate", "zip-store", "zip-comment", "zip-fs", "zip-adjusted", "zipnote",
-                "7z-store", "7z-deflate", "7z-deflate64", "7z-zipcrypto", "7z-aes256",
-                "7z-comment", "py-stored", "py-deflated", "py-padding", "py-dos-readonly"):
-    KNOWN_FAULTS[(_writer, "short-size", "*")] = \
-        "an entry yielding more than its declared size is written whole, exit 0"
 
 READERS = ("native", "wine")
 
@@ -597,6 +580,13 @@ def judge(writer, mode, reader, seven, ours, clean):
     expected = lookup(EXPECTED, writer, mode, reader)
     if expected is not None:
         code, how, reason = expected
+        if how == "accepted":
+            if o_code == code and o_tree == clean and not o_windows:
+                return "expected", reason
+            return "differ", "expected exit %d and 7zz's tree of the unchanged archive (%s), " \
+                "got exit %s, missing %s, extra %s; %s" % (
+                    code, reason, o_code, sorted(set(clean) - set(o_tree))[:3],
+                    sorted(set(o_tree) - set(clean))[:3], o_text)
         if how == "refused":
             wrong = wrong_files(o_tree, s_tree)
             if o_code == code and not wrong:
