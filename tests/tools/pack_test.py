@@ -250,6 +250,59 @@ def scenario_encrypted(pack, args):
               "--password %r is taken" % bad[:10])
 
 
+def scenario_install(pack, args):
+    """cmake --install puts the tools, the module and the guide into a prefix, and the installed
+    packer makes an installer that the installed kestov-extract extracts; CPack makes a .tar.gz
+    and a .deb with the same files."""
+    check(not pack.wine, "the install scenario runs in the native tree")
+    build = os.path.dirname(os.path.dirname(os.path.dirname(pack.tool)))
+    work = fresh_folder(os.path.join(args.work, "install"))
+    prefix = os.path.join(work, "prefix")
+    r = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True)
+    check(r.returncode == 0, "cmake --install failed: %s" % r.stderr.decode())
+    wanted = ["bin/kestov-pack", "bin/kestov-messages", "bin/kestov-extract",
+              "share/kestov-sfx/kestov-sfx.exe", "share/kestov-sfx/messages.txt",
+              "share/kestov-sfx/dialogs.rc", "share/doc/kestov-sfx/guide.md",
+              "share/doc/kestov-sfx/examples/demo/setup.txt"]
+    for name in wanted:
+        check(os.path.isfile(os.path.join(prefix, name)), name + " is not installed")
+    installed = Pack(os.path.join(prefix, "bin", "kestov-pack"), pack.env)
+    r = installed.run("--version")
+    check(r.returncode == 0 and r.stdout.startswith(b"kestov-pack 1."), "--version: %s" % r.stdout)
+    module = os.path.join(prefix, "share", "kestov-sfx", "kestov-sfx.exe")
+    version = r.stdout.split()[1].decode()
+    check(("Kestov SFX module " + version + ",").encode("utf-16-le") in open(module, "rb").read(),
+          "the installed module does not carry the packer's version " + version)
+    demo = os.path.join(prefix, "share", "doc", "kestov-sfx", "examples", "demo")
+    exe = os.path.join(work, "demo.exe")
+    r = installed.run("--module", module, "--script", os.path.join(demo, "setup.txt"), "--out", exe,
+                      "--quiet", os.path.join(demo, "app"))
+    check(r.returncode == 0, "the installed packer failed: %s" % r.stderr.decode())
+    target = os.path.join(work, "extracted")
+    r = subprocess.run([os.path.join(prefix, "bin", "kestov-extract"), exe, target],
+                       capture_output=True)
+    check(r.returncode == 0, "the installed kestov-extract failed: %s" % r.stdout.decode())
+    check({n: d for n, (d, _) in tree(target).items()} ==
+          {n: d for n, (d, _) in tree(os.path.join(demo, "app")).items()},
+          "the installer extracts other files")
+
+    packages = os.path.join(work, "packages")
+    r = subprocess.run(["cpack", "-G", "TGZ;DEB", "-B", packages, "--config",
+                        os.path.join(build, "CPackConfig.cmake")], capture_output=True)
+    check(r.returncode == 0, "cpack failed: %s %s" % (r.stdout.decode(), r.stderr.decode()))
+    debs = [f for f in os.listdir(packages) if f.endswith(".deb")]
+    tars = [f for f in os.listdir(packages) if f.endswith(".tar.gz")]
+    check(len(debs) == 1 and len(tars) == 1, "cpack made %s" % os.listdir(packages))
+    listing = subprocess.run(["dpkg-deb", "-c", os.path.join(packages, debs[0])],
+                             capture_output=True, text=True).stdout
+    print(listing)
+    for name in wanted:
+        check("./usr/" + name in listing, name + " is not in the .deb")
+    r = subprocess.run(["dpkg-deb", "-f", os.path.join(packages, debs[0]), "Depends", "Version"],
+                       capture_output=True, text=True)
+    check("libdeflate0" in r.stdout and "1.0.0" in r.stdout, "the .deb's fields: " + r.stdout)
+
+
 def scenario_levels(pack, args):
     """--level 0 stores every entry; higher levels give no larger archives, every one read back
     the same by zipfile; a level out of range is refused."""
