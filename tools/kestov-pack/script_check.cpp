@@ -394,6 +394,13 @@ void Checker::CheckCommand(ScriptCommand command, size_t line, const WChar* valu
     case CMD_SETUP:
     case CMD_PRESETUP: {
       if (v == "<>" && command == CMD_SETUP) break;
+      if (raw.size() >= SETUP_COMMAND_LIMIT) {
+        Add(line, Severity::Error,
+            name + " is " + std::to_string(raw.size()) +
+                " characters long; the module runs no command of more than " +
+                std::to_string(SETUP_COMMAND_LIMIT - 1) + " and skips this one");
+        break;
+      }
       // The program as the launcher splits it (SplitSetupCommand): a quoted name, or up to a
       // blank; a "/" before any blank makes the whole line the program's name.
       WString copy = raw;
