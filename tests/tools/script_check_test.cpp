@@ -101,7 +101,7 @@ std::vector<Row> Rows() {
       {"command-shaped lines in a block", "License=L\n{\nTitle=Oops\nSilent=1\n}\n", {}},
       {"variables of Windows and the module",
        "Path=%LOCALAPPDATA%\\Tides\nSetup=\"%ProgramFiles(x86)%\\x.exe\" %sfxname%\n"
-       "Title=50% off, 20% more\nShortcut=D, %windir%\\notepad.exe, , , Pad\n",
+       "Title=50% off, 20% more\nText=save 50%-70%\nShortcut=D, %windir%\\notepad.exe, , , Pad\n",
        {}},
       {"indented brace inside a block", "Text\n{\np {\n }\n}\n", {}},
       {"the kinds",

@@ -125,9 +125,11 @@ std::string NearestVariable(const std::string& name) {
   return best;
 }
 
-// Whether name could be meant as a variable (a "%" of "50% off" pairs with the next one).
+// Whether name could be meant as a variable (a "%" of "50% off" pairs with the next one, as
+// in "50%-70%").
 bool LooksLikeVariable(const std::string& name) {
-  if (name.empty()) return false;
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    return false;
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("_()$#.-", c) == nullptr)
       return false;
