@@ -28,6 +28,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout -k 5 300 xvfb-run -a sh -c 'wineboot -i && wineserver -w'
 fi
 wineserver -w
+# The prefix's Desktop and other user folders link to the home folder: made real folders, the
+# demo's shortcut stays inside the prefix.
+scripts/wine-real-folders.sh
 
 echo "== running $setup -s1 -dZ:$PWD/$target"
 set +e

@@ -115,32 +115,67 @@ const WChar* FindNoCase(const WChar* text, const WChar* tag) {
 
 }  // namespace
 
+namespace {
+
+// Whether text begins with the tag "<name" followed by ">" or a blank (attributes).
+bool StartsWithTag(const WChar* text, const WChar* name) {
+  if (text[0] != '<' || !StartsWith(text + 1, name)) return false;
+  WChar after = text[1 + StrLen(name)];
+  return after == '>' || after == ' ' || after == '\t' || after == '\r' || after == '\n';
+}
+
+}  // namespace
+
 void HtmlToPlain(const WChar* text, WChar* out) {
   bool isHtml = IsHtml(text);
+  // Plain text keeps its blanks and line breaks as they are (a table of columns stays one);
+  // HTML text only inside <pre>.
+  bool keepBlanks = !isHtml;
   size_t n = 0;
-  // No line of the result starts with a space, and no two spaces follow each other: a space
-  // is written only after some other unit of the same line.
-  auto spaceFits = [&]() { return n != 0 && out[n - 1] != ' ' && out[n - 1] != '\n'; };
+  // Outside a kept part no line of the result starts with a space, and no two spaces follow
+  // each other: a space is written only after some other unit of the same line.
+  auto spaceFits = [&]() {
+    return n != 0 && out[n - 1] != ' ' && out[n - 1] != '\n' && out[n - 1] != '\t';
+  };
+  // Blocks whose content is no text to read: a Word document's metadata, styles, scripts.
+  static const WChar* const kSkipped[] = {W("head"), W("title"), W("style"), W("script"), W("xml")};
   const WChar* p = text;
   while (*p != 0) {
     if (*p == '<') {
+      const WChar* end = nullptr;
+      if (StartsWith(p, W("<!--"))) {
+        end = FindNoCase(p + 4, W("-->"));
+        p = end == nullptr ? p + StrLen(p) : end + 3;
+        continue;
+      }
       if (StartsWith(p, W("</p>"))) {
         for (const WChar* s = W("\r\n\r\n"); *s != 0; ++s) out[n++] = *s;
-      } else if (StartsWith(p, W("<br>"))) {
+      } else if (StartsWith(p, W("<br>")) || StartsWith(p, W("</tr>"))) {
         out[n++] = '\r';
         out[n++] = '\n';
+      } else if (StartsWith(p, W("</td>")) || StartsWith(p, W("</th>"))) {
+        out[n++] = '\t';
+      } else if (isHtml && StartsWithTag(p, W("pre"))) {
+        keepBlanks = true;
+      } else if (isHtml && StartsWith(p, W("</pre>"))) {
+        keepBlanks = false;
       }
-      const WChar* end;
-      if (StartsWith(p, W("<style>"))) {
-        end = FindNoCase(p, W("</style>"));
-        p = end == nullptr ? p + StrLen(p) : end + 8;
-      } else {
-        end = StrChr(p, '>');
-        p = end == nullptr ? p + StrLen(p) : end + 1;
+      for (const WChar* name : kSkipped) {
+        if (!StartsWithTag(p, name)) continue;
+        WChar closing[12];
+        CopyString(closing, W("</"), 12);
+        AppendString(closing, name, 12);
+        AppendString(closing, W(">"), 12);
+        end = FindNoCase(p, closing);
+        p = end == nullptr ? p + StrLen(p) : end + StrLen(closing);
+        break;
       }
+      if (end != nullptr || *p == 0) continue;
+      end = StrChr(p, '>');
+      p = end == nullptr ? p + StrLen(p) : end + 1;
       continue;
     }
-    if (isHtml && (*p == '\r' || *p == '\n')) {
+    if (isHtml && !keepBlanks && (*p == '\r' || *p == '\n')) {
       if (spaceFits()) out[n++] = ' ';
       ++p;
       continue;
@@ -157,7 +192,7 @@ void HtmlToPlain(const WChar* text, WChar* out) {
         continue;
       }
     }
-    if (*p == ' ') {
+    if (*p == ' ' && !keepBlanks) {
       if (spaceFits()) out[n++] = ' ';
       ++p;
       continue;

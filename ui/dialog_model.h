@@ -54,8 +54,9 @@ OverwriteAnswer DecideOverwrite(WChar* path, bool& overwriteAll, bool& skipAll,
 // True when text holds "</" followed by ">" 2 to 19 units after the "<".
 bool IsHtml(const WChar* text);
 // The plain form of a start or license text for a view without a browser: tags dropped
-// ("</p>" and "<br>" become line breaks, a style block is skipped), entities and line breaks of
-// HTML text dropped or turned into spaces, runs of spaces made single, and no line begun with a
-// space (neither the first nor one after a break or paragraph). out needs as many units
-// as text (plus its terminator).
+// ("</p>", "<br>" and "</tr>" become line breaks, "</td>" and "</th>" a tab; comments and the
+// head, title, style, script and xml blocks are skipped). Plain text keeps its blanks and line
+// breaks; in HTML text, outside <pre>, entities are dropped, line breaks turned into spaces,
+// runs of spaces made single, and no line begun with a space (neither the first nor one after a
+// break, a cell or a paragraph). out needs as many units as text (plus its terminator).
 void HtmlToPlain(const WChar* text, WChar* out);

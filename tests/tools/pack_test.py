@@ -250,6 +250,59 @@ def scenario_encrypted(pack, args):
               "--password %r is taken" % bad[:10])
 
 
+def scenario_install(pack, args):
+    """cmake --install puts the tools, the module and the guide into a prefix, and the installed
+    packer makes an installer that the installed kestov-extract extracts; CPack makes a .tar.gz
+    and a .deb with the same files."""
+    check(not pack.wine, "the install scenario runs in the native tree")
+    build = os.path.dirname(os.path.dirname(os.path.dirname(pack.tool)))
+    work = fresh_folder(os.path.join(args.work, "install"))
+    prefix = os.path.join(work, "prefix")
+    r = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True)
+    check(r.returncode == 0, "cmake --install failed: %s" % r.stderr.decode())
+    wanted = ["bin/kestov-pack", "bin/kestov-messages", "bin/kestov-extract",
+              "share/kestov-sfx/kestov-sfx.exe", "share/kestov-sfx/messages.txt",
+              "share/kestov-sfx/dialogs.rc", "share/doc/kestov-sfx/guide.md",
+              "share/doc/kestov-sfx/examples/demo/setup.txt"]
+    for name in wanted:
+        check(os.path.isfile(os.path.join(prefix, name)), name + " is not installed")
+    installed = Pack(os.path.join(prefix, "bin", "kestov-pack"), pack.env)
+    r = installed.run("--version")
+    check(r.returncode == 0 and r.stdout.startswith(b"kestov-pack 1."), "--version: %s" % r.stdout)
+    module = os.path.join(prefix, "share", "kestov-sfx", "kestov-sfx.exe")
+    version = r.stdout.split()[1].decode()
+    check(("Kestov SFX module " + version + ",").encode("utf-16-le") in open(module, "rb").read(),
+          "the installed module does not carry the packer's version " + version)
+    demo = os.path.join(prefix, "share", "doc", "kestov-sfx", "examples", "demo")
+    exe = os.path.join(work, "demo.exe")
+    r = installed.run("--module", module, "--script", os.path.join(demo, "setup.txt"), "--out", exe,
+                      "--quiet", os.path.join(demo, "app"))
+    check(r.returncode == 0, "the installed packer failed: %s" % r.stderr.decode())
+    target = os.path.join(work, "extracted")
+    r = subprocess.run([os.path.join(prefix, "bin", "kestov-extract"), exe, target],
+                       capture_output=True)
+    check(r.returncode == 0, "the installed kestov-extract failed: %s" % r.stdout.decode())
+    check({n: d for n, (d, _) in tree(target).items()} ==
+          {n: d for n, (d, _) in tree(os.path.join(demo, "app")).items()},
+          "the installer extracts other files")
+
+    packages = os.path.join(work, "packages")
+    r = subprocess.run(["cpack", "-G", "TGZ;DEB", "-B", packages, "--config",
+                        os.path.join(build, "CPackConfig.cmake")], capture_output=True)
+    check(r.returncode == 0, "cpack failed: %s %s" % (r.stdout.decode(), r.stderr.decode()))
+    debs = [f for f in os.listdir(packages) if f.endswith(".deb")]
+    tars = [f for f in os.listdir(packages) if f.endswith(".tar.gz")]
+    check(len(debs) == 1 and len(tars) == 1, "cpack made %s" % os.listdir(packages))
+    listing = subprocess.run(["dpkg-deb", "-c", os.path.join(packages, debs[0])],
+                             capture_output=True, text=True).stdout
+    print(listing)
+    for name in wanted:
+        check("./usr/" + name in listing, name + " is not in the .deb")
+    r = subprocess.run(["dpkg-deb", "-f", os.path.join(packages, debs[0]), "Depends", "Version"],
+                       capture_output=True, text=True)
+    check("libdeflate0" in r.stdout and "1.0.0" in r.stdout, "the .deb's fields: " + r.stdout)
+
+
 def scenario_levels(pack, args):
     """--level 0 stores every entry; higher levels give no larger archives, every one read back
     the same by zipfile; a level out of range is refused."""
@@ -568,6 +621,70 @@ def make_certificate(work):
     return cert, key
 
 
+class TimeStampServer:
+    """An RFC 3161 time-stamp server on a local port: openssl ts answers each query with a
+    certificate of its own (TimeStampServer.cert) made for time-stamping."""
+
+    CONFIG = """[ req ]
+distinguished_name = dn
+[ dn ]
+[ tsa_ext ]
+basicConstraints = critical,CA:false
+keyUsage = critical,digitalSignature
+extendedKeyUsage = critical,timeStamping
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = %s
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+ess_cert_id_alg = sha256
+"""
+
+    def __init__(self, work):
+        import http.server
+        folder = fresh_folder(os.path.join(work, "tsa"))
+        config = os.path.join(folder, "tsa.cnf")
+        open(os.path.join(folder, "serial"), "w").write("01\n")
+        open(config, "w").write(self.CONFIG % os.path.join(folder, "serial"))
+        self.cert, key = os.path.join(folder, "tsa-cert.pem"), os.path.join(folder, "tsa-key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=Kestov SFX test time stamps", "-keyout", key, "-out",
+                        self.cert, "-config", config, "-extensions", "tsa_ext"],
+                       check=True, capture_output=True)
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                with tempfile.TemporaryDirectory() as d:
+                    open(d + "/query", "wb").write(query)
+                    made = subprocess.run(
+                        ["openssl", "ts", "-reply", "-config", config, "-queryfile",
+                         d + "/query", "-signer", server.cert, "-inkey", key, "-out",
+                         d + "/reply"], capture_output=True).returncode == 0
+                    body = open(d + "/reply", "rb").read() if made else b""
+                self.send_response(200 if body else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        server = self
+        self.httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.thread.join()
+        self.httpd.server_close()
+
+
 def signed_demo(pack, args, work):
     app = timed_copy(os.path.join(args.source, "examples", "demo", "app"),
                      os.path.join(work, "app"))
@@ -596,10 +713,15 @@ def scenario_sign(pack, args):
 
     # Data behind the certificate table, and an end record hidden in it, are outside the
     # signature.
-    for name, extra in (("appended", b"\0" * 16), ("hidden record", None)):
+    for name, extra, words in (
+            ("appended", b"\0" * 16, "16 bytes were added behind the signature"),
+            ("hidden record", None, "end record signature"),
+            ("changed byte", 0, "was changed after it was signed")):
         tampered = os.path.join(work, name.replace(" ", "-") + ".exe")
         data = bytearray(open(exe, "rb").read())
-        if extra is not None:
+        if extra == 0:
+            data[len(data) // 3] ^= 1
+        elif extra is not None:
             data += extra
         else:
             pe = struct.unpack_from("<I", data, 60)[0]
@@ -612,8 +734,43 @@ def scenario_sign(pack, args):
         open(tampered, "wb").write(data)
         r = pack.run("--verify", tampered, "--ca", cert)
         lines = r.stderr.decode().splitlines()
-        check(r.returncode != 0 and len(lines) == 1,
+        check(r.returncode != 0 and len(lines) == 1 and words in lines[0],
               "--verify accepts the %s file: %s %s" % (name, r.stdout.decode(), lines))
+
+    # Each reason --verify gives for a file that does not verify.
+    for name, arguments, words in (
+            ("missing file", [os.path.join(work, "none.exe")], "no such file"),
+            ("unsigned file", [args.module], "is not signed"),
+            ("untrusted certificate", [exe], "certificate chain does not verify")):
+        r = pack.run("--verify", *arguments)
+        lines = r.stderr.decode().splitlines()
+        check(r.returncode == 2 and len(lines) == 1 and words in lines[0],
+              "--verify of the %s: %s" % (name, lines))
+
+    # A signature time-stamped by an RFC 3161 server (a local one, answering with openssl ts)
+    # verifies with osslsigncode and with --verify, which shows the time.
+    tsa = TimeStampServer(work)
+    try:
+        stamped = os.path.join(work, "stamped.exe")
+        r = pack.run("--module", args.module, "--script",
+                     os.path.join(args.source, "examples", "demo", "setup.txt"), "--out", stamped,
+                     "--sign", "--cert", cert, "--key", os.path.join(work, "test-key.pem"),
+                     "--timestamp", tsa.url, "--quiet", app)
+        check(r.returncode == 0, "packing with --timestamp failed: %s" % r.stderr.decode())
+    finally:
+        tsa.close()
+    trusted = os.path.join(work, "trusted.pem")
+    open(trusted, "wb").write(open(cert, "rb").read() + open(tsa.cert, "rb").read())
+    v = subprocess.run(["osslsigncode", "verify", "-CAfile", trusted, "-TSA-CAfile", trusted,
+                        "-in", stamped], capture_output=True, text=True)
+    check(v.returncode == 0 and "Timestamp Server Signature verification: ok" in v.stdout,
+          "osslsigncode does not verify the time stamp:\n" + v.stdout + v.stderr)
+    r = pack.run("--verify", stamped, "--ca", trusted)
+    check(r.returncode == 0 and b"Timestamp time" in r.stdout,
+          "--verify of the time-stamped file: %s %s" % (r.stdout.decode(), r.stderr.decode()))
+    r = pack.run("--module", args.module, "--out", stamped, "--timestamp", tsa.url, app)
+    check(r.returncode == 2 and b"--timestamp goes with --sign" in r.stderr,
+          "--timestamp without --sign is taken")
 
     empty = fresh_folder(os.path.join(work, "no-tools"))
     env = dict(os.environ, PATH=empty)

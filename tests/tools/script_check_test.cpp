@@ -62,6 +62,9 @@ std::vector<Row> Rows() {
        "Delete=%TEMP%\\harbour-old\nDelete=..\\old\n",
        {{1, E, "only names inside the destination"}, {2, E, "only names inside"}}},
       {"line longer than the parser's", longLine, {{1, E, "characters long"}}},
+      {"setup command longer than the launcher runs",
+       "Setup=setup.exe " + std::string(2100, 'a') + "\n",
+       {{1, E, "runs no command of more than 2037"}}},
       {"shortcut to an extracted file in TempMode",
        "TempMode\nSetup=setup.exe\nShortcut=D, index.html, , , Tides\n",
        {{3, E, "TempMode"}}},
@@ -98,7 +101,7 @@ std::vector<Row> Rows() {
       {"command-shaped lines in a block", "License=L\n{\nTitle=Oops\nSilent=1\n}\n", {}},
       {"variables of Windows and the module",
        "Path=%LOCALAPPDATA%\\Tides\nSetup=\"%ProgramFiles(x86)%\\x.exe\" %sfxname%\n"
-       "Title=50% off, 20% more\nShortcut=D, %windir%\\notepad.exe, , , Pad\n",
+       "Title=50% off, 20% more\nText=save 50%-70%\nShortcut=D, %windir%\\notepad.exe, , , Pad\n",
        {}},
       {"indented brace inside a block", "Text\n{\np {\n }\n}\n", {}},
       {"the kinds",

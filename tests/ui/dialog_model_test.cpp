@@ -280,7 +280,9 @@ TEST(HtmlText, ToPlain) {
   };
   const Case cases[] = {
       {"", ""},
-      {"Hello  World", "Hello World"},
+      {"Hello  World", "Hello  World"},  // plain text keeps its blanks (a table's columns)
+      {"Name      Licence\r\n  zlib    zlib", "Name      Licence\r\n  zlib    zlib"},
+      {"Hello  World</b>", "Hello World"},   // HTML text makes a run one space
       {"Hello\r\nWorld", "Hello\r\nWorld"},  // plain text keeps its lines
       {"<b>Bold</b>\r\nnext", "Bold next"},  // HTML text joins them
       {"one</p>two<br>three</b>", "one\r\n\r\ntwo\r\nthree"},
@@ -293,7 +295,19 @@ TEST(HtmlText, ToPlain) {
       {" <ul><li>Press <b>Install</b> button.</li><br><br>", "Press Install button.\r\n\r\n"},
       {"<p>One</p>\r\n<p>Two</p>", "One\r\n\r\nTwo\r\n\r\n"},
       {"a<br>\r\n  b<br> c</b>", "a\r\nb\r\nc"},
-      {"Hello\r\n  World", "Hello\r\nWorld"},
+      {"Hello\r\n  World</b>", "Hello World"},
+      // <pre> keeps its blanks and line breaks; a table's cells end with a tab, rows with a break.
+      {"<p>A</p><pre>x  1\r\n  y 2</pre> z  w", "A\r\n\r\nx  1\r\n  y 2 z w"},
+      {"<table><tr><td>zlib</td><td>1.3</td></tr>\r\n<tr><td>a</td><td>b</td></tr></table>",
+       "zlib\t1.3\t\r\na\tb\t\r\n"},
+      // What a word processor puts into its HTML: comments, metadata, a head with a title and
+      // styles with attributes are no text.
+      {"<html><head><title>Doc1</title><!--[if gte mso 9]><xml><o:DocumentProperties>"
+       "<o:Author>me</o:Author></o:DocumentProperties></xml><![endif]-->"
+       "<style type=\"text/css\">p {x:1}</style></head><body><p>Text</p></body></html>",
+       "Text\r\n\r\n"},
+      {"a<!-- hidden -->b<xml>meta</xml>c<script>x()</script>d</b>", "abcd"},
+      {"<preface>a  b</preface>", "a b"},  // only <pre> itself keeps blanks
   };
   for (const Case& c : cases) {
     std::basic_string<WChar> text = Wide(c.text);

@@ -98,7 +98,9 @@ TEST(PlainFallback, WhatThePlaceholderShows) {
       {"line breaks of plain text stay", "a\r\n\r\nb", "a\r\n\r\nb"},
       {"style block skipped", "<style>p{x:1}</style>Text</p>", "Text\r\n\r\n"},
       {"break tag", "a<br>b</p>", "a\r\nb\r\n\r\n"},
-      {"spaces made single", "a    b", "a b"},
+      {"spaces of HTML made single", "<b>a</b>    b", "a b"},
+      {"spaces of plain text kept", "a    b", "a    b"},
+      {"spaces of a <pre> kept", "<pre>a    b</pre>", "a    b"},
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Plain(c.text), c.plain) << c.name;

@@ -22,12 +22,13 @@ WINE_TIMEOUT = ["timeout", "-k", "5", "60"]
 DIALOG_WAIT = 20  # seconds
 
 # name: (script, answer, exit code, text the placeholder shows). The answer is a key or a click
-# on "accept" or "decline". The block's last line break stays: in HTML text it becomes a space.
+# on "accept" or "decline". The block's last line break stays: in HTML text it becomes a space;
+# plain text keeps its blanks.
 CASES = {
     "accept-key": ("paragraphs", "Return", 0, "One\\r\\n\\r\\nTwo\\r\\n\\r\\n"),
     "decline-escape": ("paragraphs", "Escape", 255, "One\\r\\n\\r\\nTwo\\r\\n\\r\\n"),
-    "decline-click": ("plain", "click decline", 255, "First line\\r\\n\\r\\nA B & C\\r\\n"),
-    "accept-click": ("plain", "click accept", 0, "First line\\r\\n\\r\\nA B & C\\r\\n"),
+    "decline-click": ("plain", "click decline", 255, "First line\\r\\n\\r\\nA  B & C\\r\\n"),
+    "accept-click": ("plain", "click accept", 0, "First line\\r\\n\\r\\nA  B & C\\r\\n"),
     "empty-license": ("empty", "Return", 0, ""),
 }
 

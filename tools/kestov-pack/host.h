@@ -40,3 +40,6 @@ bool StderrIsTerminal();
 // Runs a program with arguments; output gets what it printed on both streams (Windows: not
 // captured). The result is its exit code, or -1 when it could not be started.
 int RunProgram(const std::vector<std::string>& arguments, std::string& output);
+
+// Where to get osslsigncode on this system, for the message that it is missing.
+const char* SignerInstallHint();

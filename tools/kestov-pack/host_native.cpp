@@ -118,3 +118,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::string& output) {
   if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }
+
+const char* SignerInstallHint() {
+  return "Debian: apt-get install osslsigncode";
+}

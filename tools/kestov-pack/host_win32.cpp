@@ -88,3 +88,8 @@ int RunProgram(const std::vector<std::string>& arguments, std::string& output) {
   intptr_t code = _wspawnvp(_P_WAIT, program.c_str(), argv.data());
   return code < 0 ? -1 : int(code);
 }
+
+const char* SignerInstallHint() {
+  return "Windows: osslsigncode.exe from its releases, or MSYS2: pacman -S "
+         "mingw-w64-x86_64-osslsigncode; put it on the PATH";
+}

@@ -44,6 +44,7 @@ const char kUsage[] =
     "  --level N, -N    compression: 0 stores, 1 fastest to 9 (default), 10-12 smaller still\n"
     "  --key-pass FILE  a file holding the key's password\n"
     "  --name TEXT      the program description in the signature\n"
+    "  --timestamp URL  have the signature time-stamped by this RFC 3161 server\n"
     "  --password TEXT  encrypt the files with AES-256; with --zip: the password of its\n"
     "                   encrypted entries, for the read-back\n"
     "  --strict         warnings about the script stop packing as errors do\n"
@@ -54,7 +55,7 @@ const char kUsage[] =
 
 struct Options {
   fs::path module, script, out, zip, check, verify, cert, key, keyPass, ca;
-  std::string name, password;
+  std::string name, password, timestamp;
   std::vector<fs::path> inputs;
   unsigned codePage = 1252;
   bool sign = false, strict = false, quiet = false;
@@ -98,6 +99,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.ca = PathOf(value(i));
     else if (a == "--name")
       o.name = value(i);
+    else if (a == "--timestamp")
+      o.timestamp = value(i);
     else if (a == "--password")
       o.password = value(i);
     else if (a == "--sign")
@@ -200,9 +203,12 @@ int RunCheck(const Options& o) {
 }
 
 int RunVerify(const Options& o) {
-  std::vector<std::string> report;
+  // The layout first: a file with bytes outside its signature is named for that, whatever
+  // osslsigncode would make of it.
+  std::vector<std::string> layout, report;
+  CheckSignedLayout(o.verify, layout);
   VerifySignature(o.verify, o.ca, report);
-  CheckSignedLayout(o.verify, report);
+  report.insert(report.end(), layout.begin(), layout.end());
   std::printf("%s: the signature verifies and covers the archive and the script\n",
               Text(o.verify).c_str());
   for (const std::string& line : report) std::printf("%s\n", line.c_str());
@@ -293,6 +299,7 @@ int RunPack(const Options& o) {
   if (!o.zip.empty() && !o.inputs.empty())
     throw PackError("--zip takes the whole archive; name no other inputs with it");
   if (o.sign && (o.cert.empty() || o.key.empty())) throw PackError("--sign needs --cert and --key");
+  if (!o.timestamp.empty() && !o.sign) throw PackError("--timestamp goes with --sign");
   if (!o.password.empty() && o.zip.empty()) CheckPackPassword(o.password);
 
   PeLayout pe = ReadPeLayout(o.module, "module");
@@ -417,7 +424,7 @@ int RunPack(const Options& o) {
       fs::path signedFile = o.out;
       signedFile += ".signed";
       temporary.paths.push_back(signedFile);
-      SignRequest request{o.cert, o.key, o.keyPass, o.name};
+      SignRequest request{o.cert, o.key, o.keyPass, o.name, o.timestamp};
       SignFile(partial, signedFile, request);
       std::vector<std::string> report;
       CheckSignedLayout(signedFile, report);

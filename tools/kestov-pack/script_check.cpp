@@ -125,9 +125,11 @@ std::string NearestVariable(const std::string& name) {
   return best;
 }
 
-// Whether name could be meant as a variable (a "%" of "50% off" pairs with the next one).
+// Whether name could be meant as a variable (a "%" of "50% off" pairs with the next one, as
+// in "50%-70%").
 bool LooksLikeVariable(const std::string& name) {
-  if (name.empty()) return false;
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    return false;
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("_()$#.-", c) == nullptr)
       return false;
@@ -394,6 +396,13 @@ void Checker::CheckCommand(ScriptCommand command, size_t line, const WChar* valu
     case CMD_SETUP:
     case CMD_PRESETUP: {
       if (v == "<>" && command == CMD_SETUP) break;
+      if (raw.size() >= SETUP_COMMAND_LIMIT) {
+        Add(line, Severity::Error,
+            name + " is " + std::to_string(raw.size()) +
+                " characters long; the module runs no command of more than " +
+                std::to_string(SETUP_COMMAND_LIMIT - 1) + " and skips this one");
+        break;
+      }
       // The program as the launcher splits it (SplitSetupCommand): a quoted name, or up to a
       // blank; a "/" before any blank makes the whole line the program's name.
       WString copy = raw;

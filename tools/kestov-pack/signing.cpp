@@ -13,9 +13,10 @@
 
 namespace {
 
-const char kMissing[] =
-    "osslsigncode is not installed (or not on the PATH); it signs the file (Debian: apt-get "
-    "install osslsigncode)";
+std::string Missing() {
+  return std::string("osslsigncode is not installed (or not on the PATH); it signs the file (") +
+         SignerInstallHint() + ")";
+}
 
 uint32_t Load16(const uint8_t* p) {
   return uint32_t(p[0] | p[1] << 8);
@@ -61,10 +62,14 @@ void SignFile(const std::filesystem::path& input, const std::filesystem::path& o
     arguments.push_back("-n");
     arguments.push_back(request.description);
   }
+  if (!request.timestampUrl.empty()) {
+    arguments.push_back("-ts");
+    arguments.push_back(request.timestampUrl);
+  }
   arguments.insert(arguments.end(), {"-in", PathText(input), "-out", PathText(output)});
   std::string said;
   int code = RunProgram(arguments, said);
-  if (code < 0) throw PackError(kMissing);
+  if (code < 0) throw PackError(Missing());
   if (code != 0) {
     std::string first = said.substr(0, said.find('\n'));
     throw PackError("signing failed (osslsigncode: " + first + ")");
@@ -73,30 +78,51 @@ void SignFile(const std::filesystem::path& input, const std::filesystem::path& o
 
 void VerifySignature(const std::filesystem::path& file, const std::filesystem::path& trusted,
                      std::vector<std::string>& report) {
-  std::vector<std::string> arguments = {"osslsigncode", "verify", "-in", PathText(file)};
-  if (!trusted.empty()) {
-    arguments.push_back("-CAfile");
-    arguments.push_back(PathText(trusted));
-  }
+  std::string name = PathText(file);
+  PeLayout pe = ReadPeLayout(file, "file");
+  if (pe.certOffset == 0 || pe.certSize == 0)
+    throw PackError(name + " is not signed (it has no certificate table)");
+  if (pe.certOffset + pe.certSize != pe.fileSize)
+    throw PackError(name + ": " + std::to_string(pe.fileSize - pe.certOffset - pe.certSize) +
+                    " bytes were added behind the signature, outside what it covers");
+  std::vector<std::string> arguments = {"osslsigncode", "verify", "-in", name};
+  if (!trusted.empty())
+    for (const char* option : {"-CAfile", "-TSA-CAfile"}) {
+      arguments.push_back(option);
+      arguments.push_back(PathText(trusted));
+    }
   std::string said;
   int code = RunProgram(arguments, said);
-  if (code < 0) throw PackError(kMissing);
+  if (code < 0) throw PackError(Missing());
   size_t at = 0;
-  std::string verdict;
+  std::string verdict, chain;
+  bool mismatch = false;
   while (at < said.size()) {
     size_t end = said.find('\n', at);
     if (end == std::string::npos) end = said.size();
     std::string line = said.substr(at, end - at);
     if (line.find("Signature verification") != std::string::npos ||
         line.find("Message digest") != std::string::npos ||
+        line.find("Timestamp time") != std::string::npos ||
         line.find("Subject:") != std::string::npos)
       report.push_back("  " + line);
+    if (line.find("MISMATCH") != std::string::npos) mismatch = true;
+    size_t error = line.find("Verify error:");
+    if (chain.empty() && error != std::string::npos) chain = line.substr(error + 13);
     if (verdict.empty() && line.find("failed") != std::string::npos) verdict = line;
     at = end + 1;
   }
-  if (code != 0)
-    throw PackError("the signature of " + PathText(file) + " does not verify" +
-                    (verdict.empty() ? std::string() : " (" + verdict + ")"));
+  if (code == 0) return;
+  if (mismatch)
+    throw PackError(name +
+                    " was changed after it was signed: its hash no longer matches the "
+                    "one in the signature");
+  if (!chain.empty())
+    throw PackError("the signature of " + name +
+                    " covers the file as it is, but its certificate chain does not verify (" +
+                    chain + "); name the certificate to trust with --ca");
+  throw PackError("the signature of " + name + " does not verify" +
+                  (verdict.empty() ? std::string() : " (" + verdict + ")"));
 }
 
 void CheckSignedLayout(const std::filesystem::path& file, std::vector<std::string>& report) {
@@ -105,7 +131,7 @@ void CheckSignedLayout(const std::filesystem::path& file, std::vector<std::strin
   if (pe.certOffset == 0 || pe.certSize == 0) throw PackError(name + " is not signed");
   if (pe.certOffset + pe.certSize != pe.fileSize)
     throw PackError(name + ": " + std::to_string(pe.fileSize - pe.certOffset - pe.certSize) +
-                    " bytes lie behind the certificate table, outside the signature");
+                    " bytes were added behind the signature, outside what it covers");
   if (pe.certOffset < pe.imageEnd)
     throw PackError(name + ": the certificate table overlaps the program");
   FILE* f = OpenFile(file, "rb");
@@ -120,8 +146,8 @@ void CheckSignedLayout(const std::filesystem::path& file, std::vector<std::strin
 
   auto at = [&](uint64_t offset) { return data[size_t(offset - base)]; };
   for (uint64_t i = pe.certOffset; i + 4 <= pe.fileSize; ++i)
-    if (at(i) == 0x50 && at(i + 1) == 0x4B && (at(i + 2) == 5 || at(i + 2) == 6) &&
-        at(i + 3) == at(i + 2))
+    // PK 5 6 (the end record) and PK 6 6 (the Zip64 end record).
+    if (at(i) == 0x50 && at(i + 1) == 0x4B && (at(i + 2) == 5 || at(i + 2) == 6) && at(i + 3) == 6)
       throw PackError(name + ": the certificate table holds a ZIP end record signature at " +
                       Hex(i) + "; data there is not signed and could be taken for the archive");
 

@@ -11,15 +11,17 @@ struct SignRequest {
   std::filesystem::path key;           // private key
   std::filesystem::path passwordFile;  // optional: the key's password
   std::string description;             // optional: -n
+  std::string timestampUrl;            // optional: an RFC 3161 time-stamp server
 };
 
 // Signs input into output. Throws PackError when osslsigncode is missing or fails.
 void SignFile(const std::filesystem::path& input, const std::filesystem::path& output,
               const SignRequest& request);
 
-// Runs osslsigncode verify; trusted is a CA file (empty: the system's). Gives its verdict
-// line by line in report. Throws PackError when osslsigncode is missing or the file does not
-// verify.
+// Runs osslsigncode verify; trusted is a CA file (empty: the system's) for the signer's and the
+// time-stamp server's chains. Gives its verdict line by line in report. Throws PackError when
+// the file is missing, not signed, has bytes behind its signature, was changed after signing
+// (its hash no longer matches), or its certificate chain does not verify, saying which.
 void VerifySignature(const std::filesystem::path& file, const std::filesystem::path& trusted,
                      std::vector<std::string>& report);
 
