@@ -44,6 +44,7 @@ class MessageLog : public InfoSink {
 
  private:
   HWND window = nullptr;
+  bool replaying = false;  // ShowHeldLines: the lines are in the log file already
   // Lines held without a window: each is a kind unit ('E' error, 'P' plain), the text and a
   // terminator.
   wchar_t* held = nullptr;

@@ -35,6 +35,7 @@
 #include "ui/localization_win32.h"
 #include "ui/message_log_win32.h"
 #include "ui/prompts_win32.h"
+#include "ui/run_log.h"
 #include "ui/start_flow.h"
 #include "ui/text_view_win32.h"
 #include "ui/dialog_model.h"
@@ -64,22 +65,38 @@ void DestroyStartView() {
   startTextView->DestroyView();
 }
 
+// A question the unattended mode (-sq) answered without asking: its line in the list.
+void NoteUnattended(unsigned messageId, const WChar* name = nullptr) {
+  wchar_t line[PATH_UNITS + MSG_UNITS];
+  FormatString(line, PATH_UNITS + MSG_UNITS, GetMsg(messageId), name != nullptr ? name : L"");
+  messageLog.AddLogLine(line, false);
+}
+
 // The engine's user interface: this dialog.
 class DialogExtractUi : public ExtractUi {
  public:
   bool ShowStatus(const WChar* name) override { return ::ShowStatus(name); }
   void SetProgress(uint64_t position, uint64_t total) override { ::SetProgress(position, total); }
   OverwriteAnswer AskOverwrite(WChar* path, uint64_t newSize, uint32_t newDosTime) override {
+    // Unattended, a file the script says nothing about is kept: the safe answer.
+    if (sfxOptions.quietMode && !sfxOptions.overwriteAll && !sfxOptions.skipAll) {
+      NoteUnattended(MSG_QUIET_KEPT, path);
+      return OVERWRITE_SKIP;
+    }
     return ::AskOverwrite(path, newSize, newDosTime, sfxOptions.overwriteAll, sfxOptions.skipAll);
   }
   bool AskPassword(const WChar* name, SecPassword& out) override {
     // Until the prompt has been shown once, only -p can have set the password.
     if (!askedBefore) passwordFromSwitch = sfxOptions.commandLinePassword.IsSet();
     askedBefore = true;
+    if (sfxOptions.quietMode && !sfxOptions.commandLinePassword.IsSet()) {
+      NoteUnattended(MSG_QUIET_NO_PASSWORD, name);
+      return false;  // the entry fails as one with a wrong password; the run goes on
+    }
     return ::AskPassword(name, out, sfxOptions.commandLinePassword);
   }
   bool AskPasswordAgain(const WChar* name, SecPassword& out) override {
-    if (passwordFromSwitch) return false;
+    if (passwordFromSwitch || sfxOptions.quietMode) return false;
     return ::AskPasswordAgain(name, out, sfxOptions.commandLinePassword);
   }
 
@@ -136,6 +153,10 @@ class WindowStartHost : public StartHost {
   }
   void PressStartButton() override { SendMessageW(dialog, WM_COMMAND, IDOK, 0); }
   void ShowWarning(const WChar* text) override {
+    if (sfxOptions.quietMode) {
+      NoteUnattended(MSG_QUIET_NOT_SHOWN, text);
+      return;
+    }
     MessageBoxW(dialog, text, GetMsg(MSG_ERROR), MB_ICONWARNING);
   }
 
@@ -170,6 +191,11 @@ class WindowStartHost : public StartHost {
     return GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
   }
   bool Relaunch(const WChar* destination) override {
+    // The system would ask for the rights: unattended, the folder is reported instead.
+    if (sfxOptions.quietMode) {
+      NoteUnattended(MSG_QUIET_NO_ELEVATION);
+      return false;
+    }
     return relaunchHandler != nullptr && relaunchHandler(destination);
   }
   void RunPhase(StartPhase phase) override {
@@ -185,6 +211,12 @@ class WindowStartHost : public StartHost {
       request.updateMode = sfxOptions.updateMode;
       request.freshenMode = sfxOptions.freshenMode;
       if (scope.Stopped()) return false;
+    }
+    if (runLog.IsOpen()) {
+      wchar_t options[LINE_UNITS], line[LINE_UNITS + MSG_UNITS];
+      DescribeRunOptions(sfxOptions, options, LINE_UNITS);
+      FormatString(line, LINE_UNITS + MSG_UNITS, GetMsg(MSG_LOG_RUN_OPTIONS), options);
+      runLog.Line(line);
     }
     RunExtraction(request, dialogUi);
     return true;
@@ -223,6 +255,10 @@ class WindowlessStartHost : public WindowStartHost {
   void ShowForAbort() override { shownForAbort = true; }
   void PressStartButton() override { OnStartButton(*this); }
   void ShowWarning(const WChar* text) override {
+    if (sfxOptions.quietMode) {
+      NoteUnattended(MSG_QUIET_NOT_SHOWN, text);
+      return;
+    }
     CopyString(warning, text, 2560);
     warningPending = true;
   }
@@ -455,7 +491,7 @@ bool StartWindowless() {
   messageLog.logStarted = false;
   if (!ArchivePresent(modulePath)) {
     finished = aborted = archiveMissing = true;
-    return true;
+    return !sfxOptions.quietMode;  // unattended: the exit code says it
   }
   ReadSfxScript(modulePath);
   bool hasScript = sfxScript.length > 0;
@@ -471,10 +507,12 @@ bool StartWindowless() {
     sfxOptions.startText = nullptr;
   }
   if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_PREPARE);
+  if (sfxOptions.quietMode && sfxOptions.tempQuestionUnasked) NoteUnattended(MSG_QUIET_TEMP_YES);
   // A declined TempMode question ends the run before the start.
   if (cancelRequested) return false;
   OnStartButton(windowlessHost);
-  return !windowlessHost.Ended();
+  // Unattended, the dialog is never made: the run's end is its exit code (and the log).
+  return !windowlessHost.Ended() && !sfxOptions.quietMode;
 }
 
 void PrepareDialogs() {

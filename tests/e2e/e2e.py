@@ -12,6 +12,7 @@ The Wine prefix comes from WINEPREFIX (the build's prefix, booted by the wine_pr
 """
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -816,6 +817,94 @@ def no_display(s):
             check(not os.path.exists(dest), "%s: extracted" % name)
 
 
+def unattended(s):
+    """-sq never shows a window and never waits: each question takes its default or safe
+    answer, the result is the exit code, and -log holds the information lines with their
+    times, the options, each answer given without asking and the exit code. Cases: the errors
+    box and the information list after a corrupt entry, an existing file without an Overwrite
+    command (kept), the TempMode question (Yes), a missing Setup program, a wrong -p, an
+    encrypted entry without -p, and a module without an archive."""
+    entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
+    corrupt = s.build("sq-corrupt", entries, corrupt="bad.txt")
+    plain = s.build("sq-plain", PLAIN)
+    temp = s.build("sq-temp", PLAIN, script="TempMode=Go on with the test?,Kestov Question\r\n")
+    setup = s.build("sq-setup", PLAIN, script="Setup=missing.exe /q\r\n")
+    secret = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
+    locked = s.build("sq-locked", secret, password="opensesame")
+    bare = os.path.join(s.work, "sq-bare.exe")
+    shutil.copyfile(s.module, bare)
+    # (name, module, extra switches, files before, exit code, files after (None: no folder),
+    #  lines the log must hold)
+    cases = [
+        ("errors", corrupt, [], {}, 3, entries[:1],
+         ["error Checksum error in bad.txt", "info Unattended: message not shown: Some "
+          "installation files are corrupt."]),
+        ("kept", plain, [], {"readme.txt": b"old"}, 0,
+         [("readme.txt", b"old")] + PLAIN[1:],
+         ["info Unattended: readme.txt exists and is kept (the script gives no Overwrite "
+          "command)"]),
+        ("tempmode", temp, [], {}, 0, None,
+         ["info Unattended: the temporary mode's question is answered Yes",
+          "Options of the run: silent mode 1, unattended, existing files: keep (unattended), "
+          "temporary folder"]),
+        ("setup", setup, [], {}, 6, PLAIN, ["error Cannot open missing.exe"]),
+        ("wrong-p", locked, ["-pwrong"], {}, 1, [],
+         ["error Wrong password for secret1.txt", "error Wrong password for secret2.txt"]),
+        ("no-p", locked, [], {}, 1, [],
+         ["info Unattended: no password for secret1.txt (none given with -p)",
+          "error Wrong password for secret1.txt"]),
+        ("bare", bare, [], None, 6, None,
+         ["error The archive is either in unknown format or damaged"]),
+    ]
+    for name, exe, extra, before, code, after, lines in cases:
+        dest = os.path.join(s.work, "sq-%s-out" % name)
+        shutil.rmtree(dest, ignore_errors=True)
+        if before is not None:
+            s.folder("sq-%s-out" % name, before)
+        log = os.path.join(s.work, "sq %s.log" % name)
+        if os.path.exists(log):
+            os.remove(log)
+        # The log's name holds a space and is relative: taken in the folder of the start.
+        args = ["-sq", "-log" + os.path.basename(log), "-d" + win_path(dest)] + extra
+        process = subprocess.Popen(WINE_TIMEOUT + ["wine", exe] + args, cwd=s.work,
+                                   env=dict(s.env, WINEDEBUG="+loaddll"),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        s.running.append(process)
+        windows = []
+        while process.poll() is None:
+            windows += s.xdotool("search", "--onlyvisible", "--name", ".")
+            time.sleep(0.05)
+        loaded = process.stderr.read().decode("utf-8", "replace").lower()
+        check(process.wait() == code, "%s: exit code %d, not %d" % (name, process.returncode,
+                                                                     code))
+        check(not windows, "%s: a window appeared" % name)
+        for library in ("comctl32", "riched20"):
+            check(library not in loaded, "%s: %s loaded" % (name, library))
+        if after is None:
+            check(before is not None or not os.path.exists(dest), "%s: folder made" % name)
+        else:
+            expect_files(dest, after)
+            written = sorted(os.path.relpath(os.path.join(r, f), dest).replace(os.sep, "/")
+                             for r, _, fs in os.walk(dest) for f in fs)
+            check(written == sorted(n for n, _ in after), "%s: files %s" % (name, written))
+        check(os.path.exists(log), "%s: no log" % name)
+        text = read(log).decode("utf-8")
+        rows = text.split("\r\n")
+        check(rows[-1] == "", "%s: the log does not end with a line break" % name)
+        for row in rows[:-1]:
+            check(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (info|error) ", row),
+                  "%s: log line without its time: %r" % (name, row))
+        check(rows[0].endswith("info Switches: " + " ".join(
+            '"%s"' % a if " " in a else a for a in args).replace("-pwrong", "-p***")),
+            "%s: first line %r" % (name, rows[0]))
+        check(rows[-2].endswith("info Exit code %d" % code), "%s: last line %r" % (name,
+                                                                               rows[-2]))
+        for line in lines:
+            check(line in text, "%s: no %r in the log:\n%s" % (name, line, text))
+        check("opensesame" not in text and "-pwrong" not in text, "%s: a password in the log"
+              % name)
+
+
 SCENARIOS = {
     "silent_clean": silent_clean,
     "silent_errors": silent_errors,
@@ -843,6 +932,7 @@ SCENARIOS = {
     "escape_cancels": escape_cancels,
     "no_archive": no_archive,
     "no_display": no_display,
+    "unattended": unattended,
 }
 WITH_SHOTS = ["interactive", "silent_errors", "overwrite_answers", "password"]
 
