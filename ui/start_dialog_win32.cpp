@@ -105,6 +105,43 @@ class DialogExtractUi : public ExtractUi {
 };
 DialogExtractUi dialogUi;
 
+// What the current run changed, to let it stand or undo it; and the engine's result.
+RunJournal runJournal;
+EngineCode runCode = ER_OK;
+
+// The folders of destination that do not exist yet, the top one first, into the journal: a
+// run that is undone removes them again (each only when empty).
+void JournalMissingFolders(const wchar_t* destination) {
+  wchar_t full[PATH_UNITS];
+  GetFullPath(destination, full, PATH_UNITS);
+  size_t ends[PATH_UNITS / 2];
+  size_t count = 0;
+  size_t length = StrLen(full);
+  while (length > 3 && count < PATH_UNITS / 2) {
+    wchar_t saved = full[length];
+    full[length] = 0;
+    bool present = FolderExists(full);
+    full[length] = saved;
+    if (present) break;
+    ends[count++] = length;
+    while (length > 0 && !IsPathSeparator(full[length - 1])) --length;
+    while (length > 0 && IsPathSeparator(full[length - 1])) --length;
+  }
+  while (count > 0) {
+    size_t end = ends[--count];
+    wchar_t saved = full[end];
+    full[end] = 0;
+    runJournal.FolderCreated(full);
+    full[end] = saved;
+  }
+}
+
+void NoteNotRestored(const WChar* path, void*) {
+  wchar_t line[PATH_UNITS + MSG_UNITS];
+  FormatString(line, PATH_UNITS + MSG_UNITS, GetMsg(MSG_NOT_RESTORED), path);
+  messageLog.AddLogLine(line, true);
+}
+
 // The start button's sequence over this window and the rest of the module.
 class WindowStartHost : public StartHost {
  public:
@@ -169,6 +206,8 @@ class WindowStartHost : public StartHost {
 
   void StoreSavedPath(const WChar* destination) override { ::StoreSavedPath(destination); }
   bool CreateFolders(const WChar* destination) override {
+    runJournal.Commit();  // a new start: nothing of an earlier one to settle
+    JournalMissingFolders(destination);
     return CreateParentFolders(destination, false);
   }
   bool MakeCurrentFolder(const WChar* destination) override {
@@ -203,6 +242,7 @@ class WindowStartHost : public StartHost {
     RunScriptPhase(dialog, sfxScript.text, codes[phase]);
   }
   bool ExtractArchive() override {
+    runCode = ER_OK;
     ExtractRequest request;
     {
       StopScope scope;  // out of memory here: reported, exit code 8, the abort finish
@@ -218,8 +258,26 @@ class WindowStartHost : public StartHost {
       FormatString(line, LINE_UNITS + MSG_UNITS, GetMsg(MSG_LOG_RUN_OPTIONS), options);
       runLog.Line(line);
     }
-    RunExtraction(request, dialogUi);
+    request.journal = &runJournal;
+    runCode = RunExtraction(request, dialogUi).code;
     return true;
+  }
+  bool ExtractionFailed() override { return runCode == ER_STOPPED; }
+  unsigned UndoExtraction() override {
+    // The destination is the current folder, and a folder this run made may be removed.
+    wchar_t current[PATH_UNITS];
+    if (os::GetCurrentFolder(current, PATH_UNITS) != 0) {
+      *PointToName(current) = 0;
+      if (current[0] != 0) os::SetCurrentFolder(current);
+    }
+    return runJournal.Rollback(NoteNotRestored, nullptr);
+  }
+  void KeepExtraction() override { runJournal.Commit(); }
+  bool AskCancel() override {
+    wchar_t title[LINE_UNITS] = {};
+    GetWindowTextW(dialog, title, int(LINE_UNITS));
+    return MessageBoxW(messageLog.PromptOwner(), GetMsg(MSG_CANCEL_QUESTION), title,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
   }
   int ExitCode() override { return errorHandler.GetExitCode(); }
 

@@ -130,6 +130,43 @@ PLAIN = [("readme.txt", b"Read me first.\r\n"), ("docs/guide.txt", b"A guide.\r\
          ("bin/tool.dat", bytes(range(256)) * 40)]
 
 
+def answer_cancel_question(s, dialog, process, key, shot=None):
+    """The question that Cancel during the run asks ("Cancel the installation?"): a second
+    window titled like the start dialog (window dialog), answered with key ("y" or "n") once
+    it is there."""
+    deadline = time.monotonic() + 60
+    question = None
+    while question is None:
+        check(process.poll() is None, "the module ended (%s) without asking" % process.returncode)
+        check(time.monotonic() < deadline, "no cancel question")
+        found = s.xdotool("search", "--onlyvisible", "--name", "^%s$" % START_TITLE)
+        others = [w for w in found if w != dialog]
+        question = others[0] if others else None
+        time.sleep(0.1)
+    time.sleep(0.3)
+    if shot:
+        s.screenshot(shot, question)
+    s.xdotool("windowfocus", "--sync", question)
+    s.xdotool("key", "--delay", "80", key)
+    deadline = time.monotonic() + 60
+    while question in s.xdotool("search", "--onlyvisible", "--name", "^%s$" % START_TITLE):
+        check(time.monotonic() < deadline, "the question stayed after %r" % key)
+        time.sleep(0.1)
+
+
+def close_cancelled(s, process, line="Cancelled: nothing was changed"):
+    """After a cancel during the run: the dialog stays with the list's last line saying what
+    became of the destination and only "Close"; Return ends it. Gives the list's text."""
+    s.wait_window(START_TITLE, process)
+    controls = s.controls(START_TITLE)
+    check(controls[ID.IDOK][3] == "Close", "start button: " + controls[ID.IDOK][3])
+    log = controls[ID.ID_INFO_LIST][3]
+    lines = log.splitlines()
+    check(lines and lines[-1] == line, "the list's last line: %r" % log)
+    s.keys(START_TITLE, "Return")
+    return log
+
+
 def expect_files(root, entries):
     for name, data in entries:
         path = os.path.join(root, name)
@@ -282,9 +319,10 @@ CONFLICTS = [("one.txt", b"new one\r\n"), ("two.txt", b"new two\r\n"),
              ("three.txt", b"new three\r\n")]
 
 
-def overwrite_run(s, name, answers, shots=None):
+def overwrite_run(s, name, answers, shots=None, cancelled=False):
     """Runs CONFLICTS against a folder holding all three files as OLD; answers is a list of
-    key lists, one per prompt expected. Gives the folder and the exit code."""
+    key lists, one per prompt expected (cancelled: the last one cancels the run). Gives the
+    folder and the exit code."""
     exe = s.build("ow-" + name, CONFLICTS)
     dest = s.folder("ow-" + name + "-out", {n: OLD for n, _ in CONFLICTS})
     process = s.start(exe, "-s2", "-d" + win_path(dest))
@@ -314,6 +352,8 @@ def overwrite_run(s, name, answers, shots=None):
                 answered = None
             else:
                 answered = s.keys("Confirm file replace", key)
+    if cancelled:
+        close_cancelled(s, process)
     code = s.finish(process)
     check(s.find("Confirm file replace") is None, "a prompt is still open")
     return dest, code
@@ -352,10 +392,11 @@ def overwrite_answers(s, shots=None):
                               "t", "Return")],
         ["alt+r", ("Rename", "Escape"), "alt+n"],
         ["Escape"],
-    ])
+    ], cancelled=True)
     check(code == 255, "cancel: exit code %d" % code)
     check(content(dest, "one.txt") == OLD, "Rename replaced the original")
-    check(content(dest, "renamed.txt") == new["one.txt"], "renamed file missing")
+    # The cancel undoes the run: the file written under the new name is gone again.
+    check(not os.path.exists(os.path.join(dest, "renamed.txt")), "renamed.txt left")
     check(content(dest, "two.txt") == OLD, "Rename + Cancel + No replaced")
     check(content(dest, "three.txt") == OLD, "Cancel replaced")
 
@@ -381,12 +422,14 @@ def script_overwrite(s):
 
 
 def cancel_leaves_rest(s):
-    """Cancel in the overwrite prompt: exit code 255, later entries are not extracted."""
+    """Cancel in the overwrite prompt: exit code 255 after the dialog said that nothing was
+    changed, later entries are not extracted."""
     entries = [("one.txt", b"new one\r\n"), ("later/a.txt", b"a\r\n"), ("later/b.txt", b"b\r\n")]
     exe = s.build("cancel", entries)
     dest = s.folder("cancel-out", {"one.txt": OLD})
     process = s.start(exe, "-s2", "-d" + win_path(dest))
     s.keys("Confirm file replace", "alt+c")
+    close_cancelled(s, process)
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(content(dest, "one.txt") == OLD, "one.txt replaced")
     check(not os.path.exists(os.path.join(dest, "later")), "entries after Cancel extracted")
@@ -419,9 +462,11 @@ def password_cancel(s):
     shutil.rmtree(dest, ignore_errors=True)
     process = s.start(exe, "-s2", "-d" + win_path(dest))
     s.keys("Enter password", "Escape")
+    close_cancelled(s, process)
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(not os.path.exists(os.path.join(dest, "secret1.txt")), "secret1.txt written")
     check(not os.path.exists(os.path.join(dest, "secret2.txt")), "secret2.txt written")
+    check(not os.path.exists(dest), "the destination this run made is left")
 
 
 def password_switch(s):
@@ -735,8 +780,9 @@ def missing_setup(s):
 
 
 def escape_cancels(s):
-    """Escape during a long extraction cancels it, and so do Tab and Space (Tab moves from the
-    list to Cancel): exit code 255, the partial file removed."""
+    """Escape during a long extraction asks whether to cancel it, and so do Tab and Space (Tab
+    moves from the list to Cancel); Yes: the run is undone (the partial file and the folder it
+    made removed), the dialog says so and Close gives exit code 255."""
     import zipfile
     archive = os.path.join(s.work, "big.zip")
     # Long enough whatever the decoder's speed: writing 2 GiB takes the disk seconds, while the
@@ -762,12 +808,99 @@ def escape_cancels(s):
                 check(process.poll() is None, "the module ended (%d)" % process.returncode)
                 time.sleep(0.05)
             check(os.path.exists(partial), "the extraction did not start")
-            s.keys(START_TITLE, *keys)
+            dialog = s.keys(START_TITLE, *keys)
+            answer_cancel_question(s, dialog, process, "y")
+            close_cancelled(s, process)
             check(s.finish(process) == 255, "%s: exit code %d" % (keys, process.returncode))
             check(not os.path.exists(partial), "%s: the partial file was left" % keys)
+            check(not os.path.exists(dest), "%s: the destination this run made is left" % keys)
     finally:
         os.remove(exe)
         shutil.rmtree(dest, ignore_errors=True)
+
+
+def tree(root):
+    """{relative path: bytes} of every file below root, and "name/" for every folder."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), root) + "/"] = None
+        for name in files:
+            found[os.path.relpath(os.path.join(folder, name), root)] = read(
+                os.path.join(folder, name))
+    return found
+
+
+def cancel_undone(s, shots=None):
+    """All or nothing: Escape in the middle of an install (301 files, two of them replacing
+    files of the destination, then a large one) asks "Cancel the installation?" while the
+    extraction waits. Yes: the destination is byte-identical to before (the new files and
+    folders gone, the replaced files back, a file of its own kept), no shortcut to the file
+    never written, the list says "Cancelled: nothing was changed", and Close gives 255. No: the
+    run goes on to exit code 0 with every file, and no kept old file left beside them."""
+    import getpass
+    import zipfile
+    archive = os.path.join(s.work, "undo.zip")
+    small = [("readme.txt", b"the new readme\r\n"), ("app/config.ini", b"[new]\r\n")]
+    small += [("files/f%03d.txt" % i, b"file %d\r\n" % i) for i in range(298)]
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for name, data in small:
+            z.writestr(name, data)
+        with z.open("big.bin", "w") as f:  # long enough to be cancelled in (see escape_cancels)
+            block = bytes(1 << 20)
+            for _ in range(2047):
+                f.write(block)
+    link_name = "Kestov Cancelled App"
+    scripts = {"cancel": "Overwrite=1\r\nShortcut=D, big.bin, , undo test, %s\r\n" % link_name,
+               "decline": "Overwrite=1\r\n"}
+    desktop = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", getpass.getuser(),
+                           "Desktop")
+    link = os.path.join(desktop, link_name + ".lnk")
+    before = {"readme.txt": b"the old readme\r\n", "app/config.ini": b"[old]\r\n",
+              "app/mine.txt": b"not in the archive\r\n"}
+    dest = os.path.join(s.work, "undo-out")
+    try:
+        for case, script in scripts.items():
+            copy = os.path.join(s.work, "undo-%s.zip" % case)
+            shutil.copyfile(archive, copy)
+            subprocess.run(["zip", "-q", "-z", copy], input=script.encode("cp1252"), check=True)
+            exe = make_sfx(s.module, copy, os.path.join(s.work, "undo-%s.exe" % case))
+            os.remove(copy)
+            s.folder("undo-out", before)
+            snapshot = tree(dest)
+            if os.path.exists(link):
+                os.remove(link)
+            process = s.start(exe, "-d" + win_path(dest))
+            dialog = s.keys(START_TITLE, "Return", process=process)
+            partial = os.path.join(dest, "big.bin")
+            deadline = time.monotonic() + 60
+            while not os.path.exists(partial) and time.monotonic() < deadline:
+                check(process.poll() is None, "the module ended (%s)" % process.returncode)
+                time.sleep(0.05)
+            check(os.path.exists(partial), "the extraction did not reach big.bin")
+            check(read(os.path.join(dest, "readme.txt")) == small[0][1], "readme not replaced")
+            s.keys(START_TITLE, "Escape")
+            shot = os.path.join(shots or s.work, "cancel-question.png")
+            answer_cancel_question(s, dialog, process, "y" if case == "cancel" else "n", shot)
+            if case == "cancel":
+                close_cancelled(s, process)
+                check(s.finish(process) == 255, "cancel: exit code %d" % process.returncode)
+                now = tree(dest)
+                check(now == snapshot, "cancel: the destination changed: %s" %
+                      sorted(set(now.items()) ^ set(snapshot.items()), key=str)[:8])
+                check(not os.path.exists(link), "cancel: the shortcut was made")
+            else:
+                check(s.finish(process) == 0, "decline: exit code %d" % process.returncode)
+                now = tree(dest)
+                expect_files(dest, small + [("app/mine.txt", before["app/mine.txt"])])
+                check(os.path.getsize(partial) == 2047 << 20, "decline: big.bin incomplete")
+                left = [n for n in now if ".~" in n]
+                check(not left, "decline: kept files left: %s" % left)
+            os.remove(exe)
+    finally:
+        shutil.rmtree(dest, ignore_errors=True)
+        if os.path.exists(archive):
+            os.remove(archive)
 
 
 def no_archive(s):
@@ -933,6 +1066,7 @@ SCENARIOS = {
     "no_archive": no_archive,
     "no_display": no_display,
     "unattended": unattended,
+    "cancel_undone": cancel_undone,
 }
 WITH_SHOTS = ["interactive", "silent_errors", "overwrite_answers", "password"]
 
