@@ -213,6 +213,30 @@ void SetProgress(uint64_t position, uint64_t total) {
   PumpWhenDue(GetTickCount());
 }
 
+void ShowStatusNow(const wchar_t* name) {
+  PaceOfWindow();
+  wchar_t status[STATUS_UNITS];
+  FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), name);
+  if (pace.window == nullptr)
+    CopyString(heldStatus, status, STATUS_UNITS);
+  else
+    SetDlgItemTextW(pace.window, ID_STATUS_LABEL, status);
+}
+
+void ShowEndStatus(const wchar_t* text, bool complete) {
+  PaceOfWindow();
+  if (complete) heldPercent = 100;
+  if (pace.window == nullptr) {
+    CopyString(heldStatus, text, STATUS_UNITS);
+    return;
+  }
+  SetDlgItemTextW(pace.window, ID_STATUS_LABEL, text);
+  if (complete) {
+    pace.shownPercent = 100;
+    SendDlgItemMessageW(pace.window, ID_PROGRESS, PBM_SETPOS, 100, 0);
+  }
+}
+
 void ShowHeldProgress() {
   HWND window = messageLog.Window();
   if (window == nullptr) return;

@@ -83,6 +83,7 @@ class DialogExtractUi : public ExtractUi {
       NoteUnattended(MSG_QUIET_KEPT, path);
       return OVERWRITE_SKIP;
     }
+    if (!sfxOptions.overwriteAll && !sfxOptions.skipAll) ::ShowStatusNow(path);  // asked next
     return ::AskOverwrite(path, newSize, newDosTime, sfxOptions.overwriteAll, sfxOptions.skipAll);
   }
   bool AskPassword(const WChar* name, SecPassword& out) override {
@@ -93,6 +94,7 @@ class DialogExtractUi : public ExtractUi {
       NoteUnattended(MSG_QUIET_NO_PASSWORD, name);
       return false;  // the entry fails as one with a wrong password; the run goes on
     }
+    if (!sfxOptions.commandLinePassword.IsSet()) ::ShowStatusNow(name);  // asked next
     return ::AskPassword(name, out, sfxOptions.commandLinePassword);
   }
   bool AskPasswordAgain(const WChar* name, SecPassword& out) override {
@@ -273,6 +275,9 @@ class WindowStartHost : public StartHost {
     return runJournal.Rollback(NoteNotRestored, nullptr);
   }
   void KeepExtraction() override { runJournal.Commit(); }
+  void ShowEndStatus(unsigned messageId, bool complete) override {
+    ::ShowEndStatus(GetMsg(messageId), complete);
+  }
   bool AskCancel() override {
     wchar_t title[LINE_UNITS] = {};
     GetWindowTextW(dialog, title, int(LINE_UNITS));
@@ -533,8 +538,12 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case ID_BROWSE: {
       wchar_t path[PATH_UNITS] = {};
       GetDlgItemTextW(dialog, ID_DESTINATION, path, int(PATH_UNITS));
-      if (ChooseFolder(dialog, GetMsg(MSG_SELECT_FOLDER), path))
+      wchar_t before[PATH_UNITS];
+      CopyString(before, path, PATH_UNITS);
+      if (ChooseFolder(dialog, GetMsg(MSG_SELECT_FOLDER), path)) {
+        KeepProgramFolder(before, path, PATH_UNITS);
         SetDlgItemTextW(dialog, ID_DESTINATION, path);
+      }
       return TRUE;
     }
   }

@@ -18,8 +18,9 @@ void AbortFinish(StartHost& host) {
 }
 
 // The finished state after errors: "Close", and the closing message for the exit code.
-void CloseWithErrors(StartHost& host) {
+void CloseWithErrors(StartHost& host, unsigned status) {
   finished = true;
+  host.ShowEndStatus(status, status == MSG_STATUS_ERRORS);
   host.SetStartButtonText(MSG_CLOSE);
   int code = host.ExitCode();
   unsigned text = code == EXIT_CREATE_ERROR ? MSG_FILES_NOT_CREATED
@@ -54,11 +55,12 @@ void ExtractionSequence(StartHost& host) {
     if (cancelled) {
       // The end stays in view: the list says what became of the destination; Close ends.
       finished = true;
+      host.ShowEndStatus(MSG_STATUS_CANCELLED, false);
       host.SetStartButtonText(MSG_CLOSE);
       host.FocusTextArea();
       return;
     }
-    CloseWithErrors(host);
+    CloseWithErrors(host, MSG_STATUS_FAILED);
     return;
   }
   host.KeepExtraction();
@@ -68,7 +70,7 @@ void ExtractionSequence(StartHost& host) {
   host.EnableStartButton(true);
   extracting = false;
   if (host.ErrorCount() > 0 && !cancelRequested) {
-    CloseWithErrors(host);
+    CloseWithErrors(host, MSG_STATUS_ERRORS);
     return;
   }
   host.EndDialog(1);

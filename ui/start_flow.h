@@ -68,6 +68,9 @@ class StartHost {
   virtual void KeepExtraction() = 0;
   // "Cancel the installation?" while the run goes on; true for Yes.
   virtual bool AskCancel() = 0;
+  // The status line's last state (a string-table text) once the run is over; the progress bar
+  // full when complete.
+  virtual void ShowEndStatus(unsigned messageId, bool complete) = 0;
   virtual int ExitCode() = 0;
 };
 

@@ -243,6 +243,8 @@ def silent_errors(s, shots=None):
     log = controls[ID.ID_INFO_LIST][3]
     first = log.splitlines()[0] if log else ""
     check(first == 'Extracting files to "%s" folder' % win_path(dest), "first line: " + first)
+    status = controls[ID.ID_STATUS_LABEL][3]
+    check(status == "Done, with errors", "status line: " + status)
     check("bad.txt" in log, "no error line for bad.txt: " + log)
     check(not controls[ID.ID_DESTINATION][1] and not controls[ID.ID_BROWSE][1],
           "destination field and Browse shown")
@@ -255,9 +257,10 @@ def silent_errors(s, shots=None):
 
 def silent_two(s):
     """Silent mode 2: the dialog is shown with the destination field disabled and starts by
-    itself. An existing file holds the run at the overwrite prompt, so the dialog can be read."""
+    itself. An existing file holds the run at the overwrite prompt, so the dialog can be read;
+    its status line names the file asked about."""
     exe = s.build("silent2", PLAIN)
-    dest = s.folder("silent2-out", {"readme.txt": b"old"})
+    dest = s.folder("silent2-out", {"docs/guide.txt": b"old"})
     process = s.start(exe, "-s2", "-d" + win_path(dest))
     s.wait_window("Confirm file replace", process)
     controls = s.controls(START_TITLE)
@@ -265,6 +268,8 @@ def silent_two(s):
     check(not controls[ID.ID_DESTINATION][2], "destination field enabled")
     check(not controls[ID.IDOK][2], "start button enabled while extracting")
     check(controls[ID.ID_LINE][1], "line hidden during the extraction")
+    status = controls[ID.ID_STATUS_LABEL][3]
+    check(status == "Extracting docs\\guide.txt", "status line: " + status)
     s.keys("Confirm file replace", "alt+y")
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(dest, PLAIN)
@@ -309,6 +314,14 @@ def plain_archive(s):
     s.wait_gone("Browse for Folder", s.find("Browse for Folder"))
     check(s.controls(START_TITLE)[ID.ID_DESTINATION][3] == win_path(dest),
           "destination changed by Browse")
+    # Browse, then OK at the folder it opens at (the nearest that exists): the program's own
+    # folder name is kept.
+    s.keys(START_TITLE, "alt+w")
+    s.wait_window("Browse for Folder", process)
+    s.keys("Browse for Folder", "Return")
+    s.wait_gone("Browse for Folder", s.find("Browse for Folder"))
+    field = s.controls(START_TITLE)[ID.ID_DESTINATION][3]
+    check(field == win_path(dest), "Browse and OK gave %r" % field)
     s.keys(START_TITLE, "alt+c")  # Cancel by its mnemonic
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(not os.path.exists(dest), "extracted after Cancel")
@@ -721,12 +734,15 @@ def strong_encryption(s):
 
 
 def empty_password(s):
-    """OK on an empty password field fails the entry: "Wrong password" in the list, exit 1."""
+    """OK on an empty password field asks once more; OK on an empty field again fails the
+    entry: "Wrong password" in the list, exit 1."""
     entries = [("secret1.txt", b"first secret\r\n")]
     exe = s.build("password-empty", entries, password="opensesame")
     dest = os.path.join(s.work, "password-empty-out")
     shutil.rmtree(dest, ignore_errors=True)
     process = s.start(exe, "-s2", "-d" + win_path(dest))
+    first = s.keys("Enter password", "Return", process=process)
+    s.wait_gone("Enter password", first)
     s.keys("Enter password", "Return", process=process)
     log = close_with_errors(s, process)
     check("Wrong password for secret1.txt" in log, "list: " + log)

@@ -94,6 +94,7 @@ class CopyHost : public StartHost {
   unsigned UndoExtraction() override { return 0; }
   void KeepExtraction() override {}
   bool AskCancel() override { return false; }
+  void ShowEndStatus(unsigned, bool) override {}
   int ExitCode() override { return 0; }
 };
 

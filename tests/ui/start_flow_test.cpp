@@ -105,6 +105,9 @@ class RecordingHost : public StartHost {
     return notRestored;
   }
   void KeepExtraction() override { calls.push_back("keep"); }
+  void ShowEndStatus(unsigned id, bool complete) override {
+    calls.push_back("status " + U8(GetMsg(id)) + (complete ? " (full)" : ""));
+  }
   bool AskCancel() override {
     calls.push_back("ask cancel");
     // A second Cancel while the question is open is not asked again.
@@ -171,9 +174,11 @@ TEST(StartButton, ErrorsKeepTheDialogOpenWithTheClosingMessage) {
     OnStartButton(host);
     std::string all = Join(host.calls);
     // No setup phase after errors; "Close" and the message; the dialog stays.
-    EXPECT_NE(all.find("extract\nkeep\nphase shortcut\nenable start\nbutton 144\nwarning " +
-                       std::string(c.message)),
-              std::string::npos)
+    EXPECT_NE(
+        all.find("extract\nkeep\nphase shortcut\nenable start\nstatus Done, with errors (full)\n"
+                 "button 144\nwarning " +
+                 std::string(c.message)),
+        std::string::npos)
         << c.code << "\n"
         << all;
     EXPECT_EQ(all.find("end "), std::string::npos) << all;
@@ -355,13 +360,13 @@ TEST(CancelButton, BeforeAndDuringExtraction) {
   } cases[] = {
       {true, 0, 0,
        "extract\nask cancel\nundo\nline Cancelled: nothing was changed\nenable start\n"
-       "button 144\nfocus\n"},
+       "status Cancelled\nbutton 144\nfocus\n"},
       {true, 1, 0,
        "extract\nask cancel\nundo\nline Cancelled: nothing was changed\nenable start\n"
-       "button 144\nfocus\n"},
+       "status Cancelled\nbutton 144\nfocus\n"},
       {true, 0, 2,
        "extract\nask cancel\nundo\nerror Cancelled: the files named above could not be put "
-       "back as they were\nenable start\nbutton 144\nfocus\n"},
+       "back as they were\nenable start\nstatus Cancelled\nbutton 144\nfocus\n"},
       {false, 0, 0,
        "extract\nask cancel\nkeep\nphase shortcut\nphase setup\nenable start\nend 1\n"},
   };
@@ -404,7 +409,7 @@ TEST(StartButton, AFailedExtractionIsUndoneAndClosesWithItsMessage) {
                            : "error The installation failed: the files named above could not "
                              "be put back as they were\n";
     EXPECT_NE(all.find("extract\nundo\n" + line +
-                       "enable start\nbutton 144\nwarning Errors "
+                       "enable start\nstatus Failed\nbutton 144\nwarning Errors "
                        "encountered"),
               std::string::npos)
         << all;
