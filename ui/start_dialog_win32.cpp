@@ -438,6 +438,8 @@ BOOL InitStartDialogAfterRun(HWND dialog) {
   SetUpStartWindow(dialog, windowlessStart.destination);
   if (windowlessStart.destinationFromScript) ShowDestination(dialog, windowlessStart.destination);
   if (archiveMissing) {
+    // Nothing to install: the label of a plain archive, not "Installation progress".
+    SetDlgItemTextW(dialog, ID_PROGRESS_LABEL, GetMsg(MSG_EXTRACTION_PROGRESS));
     messageLog.ShowHeldLines();
     return OfferOnlyClose(dialog);
   }

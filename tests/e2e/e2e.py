@@ -276,11 +276,17 @@ def silent_two(s):
 
 
 def interactive(s, shots=None):
-    """The start dialog by key presses: Install extracts."""
+    """The start dialog by key presses: Install extracts. A script without a License shows no
+    license dialog on the way, not even for a moment."""
     exe = s.build("install", PLAIN, script="Setup=<>\r\n")
     dest = os.path.join(s.work, "install-out")
     shutil.rmtree(dest, ignore_errors=True)
     process = s.start(exe, "-d" + win_path(dest))
+    deadline = time.monotonic() + s.WAIT_LIMIT
+    while s.find(START_TITLE) is None:
+        check(process.poll() is None and time.monotonic() < deadline, "no start dialog")
+        check(s.find("License") is None, "an empty license dialog was shown")
+        time.sleep(0.02)
     s.wait_window(START_TITLE, process)
     controls = s.controls(START_TITLE)
     check(controls[ID.IDOK][3] == "&Install", "start button: " + controls[ID.IDOK][3])
@@ -931,6 +937,8 @@ def no_archive(s):
         s.wait_window(START_TITLE, process)
         controls = s.controls(START_TITLE)
         check(controls[ID.IDOK][3] == "Close", "start button: " + controls[ID.IDOK][3])
+        label = controls[ID.ID_PROGRESS_LABEL][3]
+        check(label == "Extraction progress", "progress label: " + label)
         log = controls[ID.ID_INFO_LIST][3]
         check("unknown format or damaged" in log, "list: " + log)
         s.keys(START_TITLE, "Return")
