@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/extract_ui.h"
+#include "engine/journal.h"
 #include "platform/array.h"
 #include "platform/error.h"
 #include "platform/wide.h"
@@ -38,6 +39,9 @@ struct ExtractRequest {
   StringList includeMasks;             // ordered; "*" for everything
   bool updateMode = false;             // skip entries whose file is as new or newer
   bool freshenMode = false;            // only replace files that exist; no folders
+  // Told of every folder and file the run creates and every file it replaces (whose old
+  // content it then keeps aside, engine/journal.h); none: files are replaced outright.
+  ExtractJournal* journal = nullptr;
 };
 
 struct ExtractResult {

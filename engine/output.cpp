@@ -25,6 +25,18 @@ constexpr uint64_t DEFLATE_RATIO = 1032, DEFLATE_MATCH = 258;
 constexpr uint64_t DEFLATE64_RATIO = 29128, DEFLATE64_MATCH = 65538;
 constexpr int TEMPORARY_NAME_TRIES = 1000;
 
+// The request's journal (engine/journal.h), or none.
+ExtractJournal* Journal() {
+  return extractRun.request != nullptr ? extractRun.request->journal : nullptr;
+}
+
+// Creates one folder of the output and tells the journal.
+bool CreateOutputFolder(const WChar* path) {
+  if (!CreateFolder(path)) return false;
+  if (ExtractJournal* journal = Journal()) journal->FolderCreated(path);
+  return true;
+}
+
 // Deletes a file, clearing read-only, hidden and system first.
 void DeleteOutput(const WChar* path) {
   uint32_t attributes = GetAttributes(path);
@@ -62,16 +74,18 @@ void CreateMissingParents(const WChar* path) {
        name > part + 1 && IsPathSeparator(name[-1]) && count < PATH_UNITS / 2;) {
     size_t end = size_t(name - part) - 1;
     part[end] = 0;
-    if (CreateFolder(part)) break;
+    if (CreateOutputFolder(part)) break;
     uint32_t error = os::LastError();
     if (error != os::ERR_PATH_NOT_FOUND && error != os::ERR_FILE_NOT_FOUND) break;
     ends[count++] = end;  // its own parent is missing too: that one first
     name = PointToName(part);
   }
+  // The walk up left a terminator where it stopped: the parts are made from path afresh.
+  CopyString(part, path, PATH_UNITS);
   while (count > 0) {
     size_t end = ends[--count];
     part[end] = 0;
-    if (!CreateFolder(part)) return;
+    if (!CreateOutputFolder(part)) return;
     part[end] = path[end];
   }
 }
@@ -95,6 +109,23 @@ bool FitsFreeSpace(const WChar* path, uint64_t size) {
 EngineCode PutInPlace() {
   const WChar* path = extractRun.entryName;
   const WChar* temporary = extractRun.temporaryName;
+  // With a journal the old file is not replaced but moved aside to a kept name, and the
+  // successor takes its name: a run that is undone puts the old file back.
+  if (ExtractJournal* journal = Journal()) {
+    WChar kept[PATH_UNITS];
+    if (MakeTemporaryName(path, kept) && RenameFile(path, kept)) {
+      if (RenameFile(temporary, path)) {
+        journal->FileReplaced(path, kept);
+        extractRun.temporaryName[0] = 0;
+        return ER_OK;
+      }
+      RenameFile(kept, path);
+    }
+    DeleteOutput(temporary);
+    extractRun.temporaryName[0] = 0;
+    errorHandler.CreateErrorMsg(path);
+    return ER_CANNOT_CREATE;
+  }
   uint32_t attributes =
       IsLinkOrReparsePoint(path) ? INVALID_FILE_ATTRIBUTES_VALUE : GetAttributes(path);
   bool protective =
@@ -273,6 +304,8 @@ bool CreateOutputFile() {
     return false;
   }
   extractRun.outputFile = file;
+  if (extractRun.temporaryName[0] == 0)
+    if (ExtractJournal* journal = Journal()) journal->FileCreated(path);
   return true;
 }
 
@@ -299,6 +332,7 @@ bool CreateNewOutputFile() {
     return false;
   }
   extractRun.outputFile = file;
+  if (ExtractJournal* journal = Journal()) journal->FileCreated(path);
   return true;
 }
 
@@ -349,7 +383,7 @@ EngineCode ExtractEntryData() {
     }
     if (!CreateOutputFile()) {
       if (errorHandler.Stopped()) return ER_ERROR;
-      CreateParentFolders(path, true);
+      CreateMissingParents(path);
       if (!CreateOutputFile()) {
         if (errorHandler.Stopped()) return ER_ERROR;
         errorHandler.CreateErrorMsg(path);
@@ -432,13 +466,14 @@ void CreateFolderEntry() {
   }
   if (!FolderExists(path)) {
     if (CreateFolder(path, true, attrs) != 0) {
-      CreateParentFolders(path, true);
+      CreateMissingParents(path);
       if (CreateFolder(path, true, attrs) != 0) {
         errorHandler.Report(GetMsg(MSG_CANNOT_CREATE_FOLDER), path);
         PathLengthHint(path);
         return;
       }
     }
+    if (ExtractJournal* journal = Journal()) journal->FolderCreated(path);
   }
   RunLists& lists = *extractRun.lists;
   lists.folders.AddString(path);

@@ -65,12 +65,14 @@ PasswordStep DecryptSetup() {
   SecPassword password;
   const WChar* name = extractRun.entryName;
   bool given = extractRun.ui != nullptr && extractRun.ui->AskPassword(name, password);
-  for (;;) {
+  // At most this many passwords for one entry; then it fails as one with a wrong password.
+  constexpr int PASSWORD_TRIES = 3;
+  for (int tries = 1;; ++tries) {
     HoldPassword(given ? &password : nullptr);
     // A failure (the password's protection, a read) stopped the run: no further question.
     if (errorHandler.Stopped()) return PasswordStep::Wrong;
     if (PasswordFits(header)) return PasswordStep::Fits;
-    if (!given) break;
+    if (!given || tries >= PASSWORD_TRIES) break;
     given = extractRun.ui->AskPasswordAgain(name, password);
   }
   // No (further) password: a cancelled prompt ends the run; a prompt confirmed with an empty

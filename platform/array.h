@@ -111,6 +111,8 @@ class StringList {
     readPos = stringCount = 0;
   }
   uint32_t ItemsCount() const { return stringCount; }
+  // The units stored: the offset at which the next string will begin (for NextString).
+  uint32_t Units() const { return storage.Size(); }
 
  private:
   Array<WChar> storage;

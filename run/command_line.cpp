@@ -46,6 +46,10 @@ void ApplySwitch(const WChar* token) {
         CopyString(sfxOptions.relaunchKey, fits ? token + 3 : W(""), RELAUNCH_KEY_UNITS);
       }
       break;
+    case 'L':
+      if (UpperChar(token[2]) == 'O' && UpperChar(token[3]) == 'G')
+        CopyString(sfxOptions.logPath, token + 4, PATH_UNITS);
+      break;
     case 'P':
       sfxOptions.commandLinePassword.Set(token + 2);  // an empty rest clears it
       break;
@@ -55,10 +59,17 @@ void ApplySwitch(const WChar* token) {
         case '1':
           sfxOptions.silentMode = 1;
           sfxOptions.silentFromCommandLine = true;
+          sfxOptions.quietMode = false;  // the later silent switch wins
           break;
         case '2':
           sfxOptions.silentMode = 2;
           sfxOptions.silentFromCommandLine = true;
+          sfxOptions.quietMode = false;
+          break;
+        case 'Q':
+          sfxOptions.silentMode = 1;
+          sfxOptions.silentFromCommandLine = true;
+          sfxOptions.quietMode = true;
           break;
         case 'P':
           CopyString(sfxOptions.setupParameters, token + 3, PATH_UNITS);
@@ -79,5 +90,26 @@ void ParseCommandLine(const WChar* commandLine) {
   const WChar* p = NextToken(commandLine, nullptr, 0);  // the program's own name
   while ((p = NextToken(p, token, TOKEN_UNITS)) != nullptr) ApplySwitch(token);
   // The token buffer may have held the -p password.
+  WipeMemory(token, sizeof(token));
+}
+
+void DescribeSwitches(const WChar* commandLine, WChar* out, size_t outSize) {
+  if (outSize == 0) return;
+  out[0] = 0;
+  WChar token[TOKEN_UNITS];
+  const WChar* p = NextToken(commandLine, nullptr, 0);
+  while ((p = NextToken(p, token, TOKEN_UNITS)) != nullptr) {
+    if (token[0] != '/' && token[0] != '-') continue;
+    if (out[0] != 0) AppendString(out, W(" "), outSize);
+    bool quote = StrChr(token, ' ') != nullptr || StrChr(token, '\t') != nullptr;
+    if (UpperChar(token[1]) == 'P' && token[2] != 0) {
+      token[2] = 0;  // the password itself stays out of the log
+      AppendString(token, W("***"), TOKEN_UNITS);
+      quote = false;
+    }
+    if (quote) AppendString(out, W("\""), outSize);
+    AppendString(out, token, outSize);
+    if (quote) AppendString(out, W("\""), outSize);
+  }
   WipeMemory(token, sizeof(token));
 }

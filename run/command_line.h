@@ -1,5 +1,5 @@
-// The command line: tokens with quotes, and the switches -d, -el, -p, -s, -s1, -s2 and -sp,
-// which set fields of sfxOptions. Anything else on the command line is ignored.
+// The command line: tokens with quotes, and the switches -d, -el, -ek, -log, -p, -s, -s1, -s2,
+// -sp and -sq, which set fields of sfxOptions. Anything else on the command line is ignored.
 #pragma once
 
 #include <cstddef>
@@ -16,3 +16,7 @@ const WChar* NextToken(const WChar* position, WChar* token, size_t capacity);
 
 // Passes over the program name and applies every switch of commandLine to sfxOptions.
 void ParseCommandLine(const WChar* commandLine);
+
+// The switches of commandLine for the run's log, separated by spaces (a token holding a blank
+// in quotes, a password as "-p***"): into out (outSize units, cut when it does not fit).
+void DescribeSwitches(const WChar* commandLine, WChar* out, size_t outSize);

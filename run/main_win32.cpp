@@ -22,14 +22,25 @@
 #include "ui/html_view_win32.h"
 #include "ui/localization.h"
 #include "ui/prompts_win32.h"
+#include "ui/run_log.h"
 #include "ui/start_dialog_win32.h"
 
 namespace {
+
+// The last line of the run's log.
+void LogExitCode(int code) {
+  if (!runLog.IsOpen()) return;
+  wchar_t line[MSG_UNITS];
+  FormatString(line, MSG_UNITS, GetMsg(MSG_LOG_EXIT_CODE), code);
+  runLog.Line(line);
+  runLog.Close();
+}
 
 // After a failure outside every stop scope (a text of the script that cannot be allocated, in
 // the middle of a dialog's set-up): the clean-up of shutdown that still matters, then the end.
 void EndModuleProcess(ZIB_EXIT code) {
   ReleaseScriptState(typedPassword);
+  LogExitCode(code);
   std::exit(code);
 }
 
@@ -88,6 +99,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   localization.Load(modulePath);
   localization.CheckRtl();
+  // -log: opened before anything can fail, against the folder the module was started in.
+  if (sfxOptions.logPath[0] != 0 && runLog.Open(sfxOptions.logPath)) {
+    wchar_t switches[PATH_UNITS], line[PATH_UNITS + MSG_UNITS];
+    DescribeSwitches(commandLine, switches, PATH_UNITS);
+    FormatString(line, PATH_UNITS + MSG_UNITS, GetMsg(MSG_LOG_COMMAND_LINE), switches);
+    runLog.Line(line);
+  }
   HtmlView startView, licenseView;
   startTextView = &startView;
   licenseTextView = &licenseView;
@@ -120,6 +138,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     ::CloseHandle(elevatedProcess);
     elevatedProcess = nullptr;
   }
+  LogExitCode(exitCode);
   if (exitDelay != 0) ::Sleep(exitDelay);
   // OLE is initialized twice and uninitialized twice: once for the whole process, on its first
   // need (ended here, after the wait for the elevated copy), and once by the window controls

@@ -81,9 +81,13 @@ void PrepareTemporaryFolder(TempModeHost& host, WindowHandle window, const WChar
   chosenFullPath[0] = 0;
   if (CreateTempFolder(chosenTempFolder)) GetFullPath(chosenTempFolder, chosenFullPath, PATH_UNITS);
   host.SetDestination(window, chosenTempFolder);
-  if (value[0] == 0 || sfxOptions.silentFromCommandLine) return;
+  if (value[0] == 0) return;
   WChar question[LINE_UNITS], title[LINE_UNITS];
   TempModeQuestion(value, question, title);
+  if (sfxOptions.silentFromCommandLine) {
+    sfxOptions.tempQuestionUnasked = true;
+    return;
+  }
   if (host.Ask(window, question, title)) return;
   sfxOptions.tempQuestionDeclined = true;
   cancelRequested = true;

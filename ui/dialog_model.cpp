@@ -60,6 +60,34 @@ void FormatDestinationLine(const WChar* destination, bool tempMode, WChar* out, 
   FormatString(out, outSize, GetMsg(MSG_EXTRACTING_TO), shown);
 }
 
+void KeepProgramFolder(const WChar* before, WChar* chosen, size_t size) {
+  WChar last[PATH_UNITS];
+  CopyString(last, before, PATH_UNITS);
+  size_t length = StrLen(last);
+  while (length > 0 && IsPathSeparator(last[length - 1])) last[--length] = 0;
+  const WChar* name = PointToName(last);
+  // Nothing to keep: an empty field, a drive or its root.
+  if (name[0] == 0 || StrChr(name, ':') != nullptr) return;
+  WChar picked[PATH_UNITS];
+  CopyString(picked, chosen, PATH_UNITS);
+  length = StrLen(picked);
+  while (length > 0 && IsPathSeparator(picked[length - 1])) picked[--length] = 0;
+  if (CompareNoCase(PointToName(picked), name) == 0) return;
+  if (length + 1 + StrLen(name) >= size) return;  // it would not fit: the choice as it is
+  AddEndSlash(chosen, size);
+  AppendString(chosen, name, size);
+}
+
+bool RenamedPath(const WChar* path, const WChar* newName, WChar* out, size_t size) {
+  if (newName[0] == 0 || size == 0) return false;
+  size_t folder = size_t(PointToName(path) - path);
+  WChar joined[PATH_UNITS];
+  CopyString(joined, path, folder + 1 < PATH_UNITS ? folder + 1 : PATH_UNITS);
+  AppendString(joined, newName, PATH_UNITS);
+  CopyString(out, joined, size);
+  return true;
+}
+
 OverwriteAnswer DecideOverwrite(WChar* path, bool& overwriteAll, bool& skipAll,
                                 OverwritePrompts& prompts) {
   WChar work[PATH_UNITS];

@@ -24,6 +24,16 @@ void BuildHelpText(bool hasSetupCommand, WChar* out, size_t outSize);
 // is quoted when it holds a space and is not quoted yet.
 void FormatDestinationLine(const WChar* destination, bool tempMode, WChar* out, size_t outSize);
 
+// Browse's result for a destination field that held before: the folder chosen, with the last
+// part of before appended (the program's own folder, which Browse drops when it opens at the
+// nearest folder that exists), unless the chosen folder is that folder itself or before has
+// no last part. chosen holds size units.
+void KeepProgramFolder(const WChar* before, WChar* chosen, size_t size);
+
+// RENAMEDLG offers only the name part of path; the new path is path's folder with newName
+// (out: size units). False when newName is empty: nothing to rename to.
+bool RenamedPath(const WChar* path, const WChar* newName, WChar* out, size_t size);
+
 // Results of REPLACEFILEDLG.
 enum ReplaceChoice : int {
   REPLACE_YES = 1,

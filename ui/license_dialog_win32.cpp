@@ -27,6 +27,10 @@ void ShowPlain(HWND placeholder, const wchar_t* text) {
   std::free(plain);
 }
 
+// Set when the dialog ends in its own set-up (the script gave no license text): it must never
+// appear, though some dialog managers still show it once before they destroy it.
+bool endedInSetUp = false;
+
 BOOL InitLicenseDialog(HWND dialog, const LicenseContext& context) {
   const LicenseDialogArt& art = *context.art;
   if (art.icon != nullptr)
@@ -38,6 +42,7 @@ BOOL InitLicenseDialog(HWND dialog, const LicenseContext& context) {
 
   RunScriptPhase(dialog, sfxScript.text, PHASE_LICENSE);
   if (sfxOptions.licenseText == nullptr) {
+    endedInSetUp = true;
     EndDialog(dialog, 1);
     return TRUE;
   }
@@ -58,7 +63,11 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   DialogHook(dialog, message, wParam, lParam, L"LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG:
+      endedInSetUp = false;
       return InitLicenseDialog(dialog, *reinterpret_cast<const LicenseContext*>(lParam));
+    case WM_WINDOWPOSCHANGING:
+      if (endedInSetUp) reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+      break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/strutil.h"
+#include "process/sfx_options.h"
+#include "ui/run_log.h"
 #include "ui/dialog_model.h"
 
 MessageLog messageLog;
@@ -26,6 +28,7 @@ void MoveCaretToEnd(HWND list) {
 }  // namespace
 
 void MessageLog::AddLogLine(const wchar_t* text, bool isError) {
+  if (!replaying) runLog.Line(text, isError);
   if (window == nullptr) {
     size_t length = StrLen(text);
     size_t needed = heldUnits + length + 2;
@@ -81,8 +84,10 @@ void MessageLog::ShowHeldLines() {
   heldUnits = heldCapacity = 0;
   // The first line shown replaces the (never shown) start text, as in a run with a window.
   logStarted = false;
+  replaying = true;  // the log file has them already
   for (size_t at = 0; at < units; at += StrLen(lines + at + 1) + 2)
     AddLogLine(lines + at + 1, lines[at] == 'E');
+  replaying = false;
   std::free(lines);
 }
 
@@ -106,6 +111,10 @@ void MessageLog::AddErrorLine(const wchar_t* format, ...) {
 }
 
 bool MessageLog::AskRetry(const WChar* text, const WChar* caption) {
+  if (sfxOptions.quietMode) {
+    AddLogLine(GetMsg(MSG_QUIET_NO_RETRY), false);
+    return false;
+  }
   return MessageBoxW(PromptOwner(), text, caption, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
 }
 
@@ -202,6 +211,30 @@ void SetProgress(uint64_t position, uint64_t total) {
     SendDlgItemMessageW(pace.window, ID_PROGRESS, PBM_SETPOS, percent, 0);
   }
   PumpWhenDue(GetTickCount());
+}
+
+void ShowStatusNow(const wchar_t* name) {
+  PaceOfWindow();
+  wchar_t status[STATUS_UNITS];
+  FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), name);
+  if (pace.window == nullptr)
+    CopyString(heldStatus, status, STATUS_UNITS);
+  else
+    SetDlgItemTextW(pace.window, ID_STATUS_LABEL, status);
+}
+
+void ShowEndStatus(const wchar_t* text, bool complete) {
+  PaceOfWindow();
+  if (complete) heldPercent = 100;
+  if (pace.window == nullptr) {
+    CopyString(heldStatus, text, STATUS_UNITS);
+    return;
+  }
+  SetDlgItemTextW(pace.window, ID_STATUS_LABEL, text);
+  if (complete) {
+    pace.shownPercent = 100;
+    SendDlgItemMessageW(pace.window, ID_PROGRESS, PBM_SETPOS, 100, 0);
+  }
 }
 
 void ShowHeldProgress() {

@@ -45,6 +45,7 @@ class MessageLog : public InfoSink {
 
  private:
   HWND window = nullptr;
+  bool replaying = false;  // ShowHeldLines: the lines are in the log file already
   // Lines held without a window: each is a kind unit ('E' error, 'P' plain), the text and a
   // terminator.
   wchar_t* held = nullptr;
@@ -64,3 +65,7 @@ void SetProgress(uint64_t position, uint64_t total);
 // Into the window attached now: the status line and the progress remembered while there was
 // none.
 void ShowHeldProgress();
+// "Extracting %s" for name at once, whatever the pace: the entry a prompt asks about.
+void ShowStatusNow(const wchar_t* name);
+// The status line's last state after the run (text as it is), the bar full when complete.
+void ShowEndStatus(const wchar_t* text, bool complete);

@@ -143,14 +143,17 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
     const wchar_t* path = reinterpret_cast<const wchar_t*>(lParam);
     SetDlgItemTextW(dialog, ID_RENAME_FROM, path);
-    SetDlgItemTextW(dialog, ID_RENAME_TO, path);
+    // Only the name is offered: the file stays in its folder.
+    SetDlgItemTextW(dialog, ID_RENAME_TO, PointToName(path));
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
     wchar_t* path = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    GetDlgItemTextW(dialog, ID_RENAME_TO, path, int(PATH_UNITS));
-    EndDialog(dialog, 1);
+    wchar_t name[PATH_UNITS] = {};
+    GetDlgItemTextW(dialog, ID_RENAME_TO, name, int(PATH_UNITS));
+    // An empty name renames nothing: the replace question comes again.
+    EndDialog(dialog, RenamedPath(path, name, path, PATH_UNITS) ? 1 : 0);
     return TRUE;
   }
   if (LOWORD(wParam) == IDCANCEL) {
@@ -227,16 +230,22 @@ namespace {
 bool ShowPasswordPrompt(const wchar_t* name, SecPassword& out, SecPassword& commandLinePassword) {
   wchar_t shown[PATH_UNITS];
   CopyString(shown, name, PATH_UNITS);
-  INT_PTR result = DialogBoxParamW(ModuleInstance(), L"GETPASSWORD1", messageLog.PromptOwner(),
-                                   PasswordDialogProc, reinterpret_cast<LPARAM>(shown));
-  if (result != 1) {  // Cancel, or the dialog could not be shown
-    out.Set(L"");
-    cancelRequested = true;
-    return false;
+  // OK on an empty field asks once more: a password never typed is not a wrong one yet.
+  for (int round = 0; round < 2; ++round) {
+    INT_PTR result = DialogBoxParamW(ModuleInstance(), L"GETPASSWORD1", messageLog.PromptOwner(),
+                                     PasswordDialogProc, reinterpret_cast<LPARAM>(shown));
+    if (result != 1) {  // Cancel, or the dialog could not be shown
+      out.Set(L"");
+      cancelRequested = true;
+      return false;
+    }
+    out = typedPassword;
+    if (out.IsSet()) {
+      commandLinePassword = out;
+      return true;
+    }
   }
-  out = typedPassword;
-  if (out.IsSet()) commandLinePassword = out;
-  return out.IsSet();
+  return false;
 }
 
 }  // namespace

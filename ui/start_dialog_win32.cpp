@@ -35,6 +35,7 @@
 #include "ui/localization_win32.h"
 #include "ui/message_log_win32.h"
 #include "ui/prompts_win32.h"
+#include "ui/run_log.h"
 #include "ui/start_flow.h"
 #include "ui/text_view_win32.h"
 #include "ui/dialog_model.h"
@@ -64,22 +65,40 @@ void DestroyStartView() {
   startTextView->DestroyView();
 }
 
+// A question the unattended mode (-sq) answered without asking: its line in the list.
+void NoteUnattended(unsigned messageId, const WChar* name = nullptr) {
+  wchar_t line[PATH_UNITS + MSG_UNITS];
+  FormatString(line, PATH_UNITS + MSG_UNITS, GetMsg(messageId), name != nullptr ? name : L"");
+  messageLog.AddLogLine(line, false);
+}
+
 // The engine's user interface: this dialog.
 class DialogExtractUi : public ExtractUi {
  public:
   bool ShowStatus(const WChar* name) override { return ::ShowStatus(name); }
   void SetProgress(uint64_t position, uint64_t total) override { ::SetProgress(position, total); }
   OverwriteAnswer AskOverwrite(WChar* path, uint64_t newSize, uint32_t newDosTime) override {
+    // Unattended, a file the script says nothing about is kept: the safe answer.
+    if (sfxOptions.quietMode && !sfxOptions.overwriteAll && !sfxOptions.skipAll) {
+      NoteUnattended(MSG_QUIET_KEPT, path);
+      return OVERWRITE_SKIP;
+    }
+    if (!sfxOptions.overwriteAll && !sfxOptions.skipAll) ::ShowStatusNow(path);  // asked next
     return ::AskOverwrite(path, newSize, newDosTime, sfxOptions.overwriteAll, sfxOptions.skipAll);
   }
   bool AskPassword(const WChar* name, SecPassword& out) override {
     // Until the prompt has been shown once, only -p can have set the password.
     if (!askedBefore) passwordFromSwitch = sfxOptions.commandLinePassword.IsSet();
     askedBefore = true;
+    if (sfxOptions.quietMode && !sfxOptions.commandLinePassword.IsSet()) {
+      NoteUnattended(MSG_QUIET_NO_PASSWORD, name);
+      return false;  // the entry fails as one with a wrong password; the run goes on
+    }
+    if (!sfxOptions.commandLinePassword.IsSet()) ::ShowStatusNow(name);  // asked next
     return ::AskPassword(name, out, sfxOptions.commandLinePassword);
   }
   bool AskPasswordAgain(const WChar* name, SecPassword& out) override {
-    if (passwordFromSwitch) return false;
+    if (passwordFromSwitch || sfxOptions.quietMode) return false;
     return ::AskPasswordAgain(name, out, sfxOptions.commandLinePassword);
   }
 
@@ -87,6 +106,43 @@ class DialogExtractUi : public ExtractUi {
   bool askedBefore = false, passwordFromSwitch = false;
 };
 DialogExtractUi dialogUi;
+
+// What the current run changed, to let it stand or undo it; and the engine's result.
+RunJournal runJournal;
+EngineCode runCode = ER_OK;
+
+// The folders of destination that do not exist yet, the top one first, into the journal: a
+// run that is undone removes them again (each only when empty).
+void JournalMissingFolders(const wchar_t* destination) {
+  wchar_t full[PATH_UNITS];
+  GetFullPath(destination, full, PATH_UNITS);
+  size_t ends[PATH_UNITS / 2];
+  size_t count = 0;
+  size_t length = StrLen(full);
+  while (length > 3 && count < PATH_UNITS / 2) {
+    wchar_t saved = full[length];
+    full[length] = 0;
+    bool present = FolderExists(full);
+    full[length] = saved;
+    if (present) break;
+    ends[count++] = length;
+    while (length > 0 && !IsPathSeparator(full[length - 1])) --length;
+    while (length > 0 && IsPathSeparator(full[length - 1])) --length;
+  }
+  while (count > 0) {
+    size_t end = ends[--count];
+    wchar_t saved = full[end];
+    full[end] = 0;
+    runJournal.FolderCreated(full);
+    full[end] = saved;
+  }
+}
+
+void NoteNotRestored(const WChar* path, void*) {
+  wchar_t line[PATH_UNITS + MSG_UNITS];
+  FormatString(line, PATH_UNITS + MSG_UNITS, GetMsg(MSG_NOT_RESTORED), path);
+  messageLog.AddLogLine(line, true);
+}
 
 // The start button's sequence over this window and the rest of the module.
 class WindowStartHost : public StartHost {
@@ -136,6 +192,10 @@ class WindowStartHost : public StartHost {
   }
   void PressStartButton() override { SendMessageW(dialog, WM_COMMAND, IDOK, 0); }
   void ShowWarning(const WChar* text) override {
+    if (sfxOptions.quietMode) {
+      NoteUnattended(MSG_QUIET_NOT_SHOWN, text);
+      return;
+    }
     MessageBoxW(dialog, text, GetMsg(MSG_ERROR), MB_ICONWARNING);
   }
 
@@ -148,6 +208,8 @@ class WindowStartHost : public StartHost {
 
   void StoreSavedPath(const WChar* destination) override { ::StoreSavedPath(destination); }
   bool CreateFolders(const WChar* destination) override {
+    runJournal.Commit();  // a new start: nothing of an earlier one to settle
+    JournalMissingFolders(destination);
     return CreateParentFolders(destination, false);
   }
   bool MakeCurrentFolder(const WChar* destination) override {
@@ -170,6 +232,11 @@ class WindowStartHost : public StartHost {
     return GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
   }
   bool Relaunch(const WChar* destination) override {
+    // The system would ask for the rights: unattended, the folder is reported instead.
+    if (sfxOptions.quietMode) {
+      NoteUnattended(MSG_QUIET_NO_ELEVATION);
+      return false;
+    }
     return relaunchHandler != nullptr && relaunchHandler(destination);
   }
   void RunPhase(StartPhase phase) override {
@@ -177,6 +244,7 @@ class WindowStartHost : public StartHost {
     RunScriptPhase(dialog, sfxScript.text, codes[phase]);
   }
   bool ExtractArchive() override {
+    runCode = ER_OK;
     ExtractRequest request;
     {
       StopScope scope;  // out of memory here: reported, exit code 8, the abort finish
@@ -186,8 +254,35 @@ class WindowStartHost : public StartHost {
       request.freshenMode = sfxOptions.freshenMode;
       if (scope.Stopped()) return false;
     }
-    RunExtraction(request, dialogUi);
+    if (runLog.IsOpen()) {
+      wchar_t options[LINE_UNITS], line[LINE_UNITS + MSG_UNITS];
+      DescribeRunOptions(sfxOptions, options, LINE_UNITS);
+      FormatString(line, LINE_UNITS + MSG_UNITS, GetMsg(MSG_LOG_RUN_OPTIONS), options);
+      runLog.Line(line);
+    }
+    request.journal = &runJournal;
+    runCode = RunExtraction(request, dialogUi).code;
     return true;
+  }
+  bool ExtractionFailed() override { return runCode == ER_STOPPED; }
+  unsigned UndoExtraction() override {
+    // The destination is the current folder, and a folder this run made may be removed.
+    wchar_t current[PATH_UNITS];
+    if (os::GetCurrentFolder(current, PATH_UNITS) != 0) {
+      *PointToName(current) = 0;
+      if (current[0] != 0) os::SetCurrentFolder(current);
+    }
+    return runJournal.Rollback(NoteNotRestored, nullptr);
+  }
+  void KeepExtraction() override { runJournal.Commit(); }
+  void ShowEndStatus(unsigned messageId, bool complete) override {
+    ::ShowEndStatus(GetMsg(messageId), complete);
+  }
+  bool AskCancel() override {
+    wchar_t title[LINE_UNITS] = {};
+    GetWindowTextW(dialog, title, int(LINE_UNITS));
+    return MessageBoxW(messageLog.PromptOwner(), GetMsg(MSG_CANCEL_QUESTION), title,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
   }
   int ExitCode() override { return errorHandler.GetExitCode(); }
 
@@ -223,6 +318,10 @@ class WindowlessStartHost : public WindowStartHost {
   void ShowForAbort() override { shownForAbort = true; }
   void PressStartButton() override { OnStartButton(*this); }
   void ShowWarning(const WChar* text) override {
+    if (sfxOptions.quietMode) {
+      NoteUnattended(MSG_QUIET_NOT_SHOWN, text);
+      return;
+    }
     CopyString(warning, text, 2560);
     warningPending = true;
   }
@@ -339,6 +438,8 @@ BOOL InitStartDialogAfterRun(HWND dialog) {
   SetUpStartWindow(dialog, windowlessStart.destination);
   if (windowlessStart.destinationFromScript) ShowDestination(dialog, windowlessStart.destination);
   if (archiveMissing) {
+    // Nothing to install: the label of a plain archive, not "Installation progress".
+    SetDlgItemTextW(dialog, ID_PROGRESS_LABEL, GetMsg(MSG_EXTRACTION_PROGRESS));
     messageLog.ShowHeldLines();
     return OfferOnlyClose(dialog);
   }
@@ -439,8 +540,12 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case ID_BROWSE: {
       wchar_t path[PATH_UNITS] = {};
       GetDlgItemTextW(dialog, ID_DESTINATION, path, int(PATH_UNITS));
-      if (ChooseFolder(dialog, GetMsg(MSG_SELECT_FOLDER), path))
+      wchar_t before[PATH_UNITS];
+      CopyString(before, path, PATH_UNITS);
+      if (ChooseFolder(dialog, GetMsg(MSG_SELECT_FOLDER), path)) {
+        KeepProgramFolder(before, path, PATH_UNITS);
         SetDlgItemTextW(dialog, ID_DESTINATION, path);
+      }
       return TRUE;
     }
   }
@@ -455,7 +560,7 @@ bool StartWindowless() {
   messageLog.logStarted = false;
   if (!ArchivePresent(modulePath)) {
     finished = aborted = archiveMissing = true;
-    return true;
+    return !sfxOptions.quietMode;  // unattended: the exit code says it
   }
   ReadSfxScript(modulePath);
   bool hasScript = sfxScript.length > 0;
@@ -471,10 +576,12 @@ bool StartWindowless() {
     sfxOptions.startText = nullptr;
   }
   if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_PREPARE);
+  if (sfxOptions.quietMode && sfxOptions.tempQuestionUnasked) NoteUnattended(MSG_QUIET_TEMP_YES);
   // A declined TempMode question ends the run before the start.
   if (cancelRequested) return false;
   OnStartButton(windowlessHost);
-  return !windowlessHost.Ended();
+  // Unattended, the dialog is never made: the run's end is its exit code (and the log).
+  return !windowlessHost.Ended() && !sfxOptions.quietMode;
 }
 
 void PrepareDialogs() {

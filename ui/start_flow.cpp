@@ -17,6 +17,21 @@ void AbortFinish(StartHost& host) {
   if ((!host.HasScript() && !host.LogStarted()) || host.ErrorCount() == 0) host.PressStartButton();
 }
 
+// The finished state after errors: "Close", and the closing message for the exit code.
+void CloseWithErrors(StartHost& host, unsigned status) {
+  finished = true;
+  host.ShowEndStatus(status, status == MSG_STATUS_ERRORS);
+  host.SetStartButtonText(MSG_CLOSE);
+  int code = host.ExitCode();
+  unsigned text = code == EXIT_CREATE_ERROR ? MSG_FILES_NOT_CREATED
+                  : code == EXIT_CORRUPT    ? MSG_FILES_CORRUPT
+                                            : MSG_ERRORS_ENCOUNTERED;
+  host.ShowWarning(GetMsg(text));
+}
+
+// Set while the cancel question is open: a second Cancel meanwhile is not asked again.
+bool askingCancel = false;
+
 void ExtractionSequence(StartHost& host) {
   extracting = true;
   host.EnterExtractionLayout();
@@ -26,19 +41,36 @@ void ExtractionSequence(StartHost& host) {
     AbortFinish(host);
     return;
   }
+  // All or nothing: a cancelled or failed extraction is undone, and nothing of the script
+  // that needs its files follows (no shortcut, no setup program).
+  if (cancelRequested || host.ExtractionFailed()) {
+    unsigned notRestored = host.UndoExtraction();
+    bool cancelled = cancelRequested;
+    unsigned line = cancelled
+                        ? (notRestored == 0 ? MSG_CANCELLED_UNCHANGED : MSG_CANCELLED_NOT_RESTORED)
+                        : (notRestored == 0 ? MSG_FAILED_UNCHANGED : MSG_FAILED_NOT_RESTORED);
+    host.AddLogLine(GetMsg(line), notRestored != 0);
+    host.EnableStartButton(true);
+    extracting = false;
+    if (cancelled) {
+      // The end stays in view: the list says what became of the destination; Close ends.
+      finished = true;
+      host.ShowEndStatus(MSG_STATUS_CANCELLED, false);
+      host.SetStartButtonText(MSG_CLOSE);
+      host.FocusTextArea();
+      return;
+    }
+    CloseWithErrors(host, MSG_STATUS_FAILED);
+    return;
+  }
+  host.KeepExtraction();
   host.RunPhase(START_SHORTCUT);
   if (!cancelRequested && host.ErrorCount() == 0 && elevatedProcess == nullptr)
     host.RunPhase(START_SETUP);
   host.EnableStartButton(true);
   extracting = false;
   if (host.ErrorCount() > 0 && !cancelRequested) {
-    finished = true;
-    host.SetStartButtonText(MSG_CLOSE);
-    int code = host.ExitCode();
-    unsigned text = code == EXIT_CREATE_ERROR ? MSG_FILES_NOT_CREATED
-                    : code == EXIT_CORRUPT    ? MSG_FILES_CORRUPT
-                                              : MSG_ERRORS_ENCOUNTERED;
-    host.ShowWarning(GetMsg(text));
+    CloseWithErrors(host, MSG_STATUS_ERRORS);
     return;
   }
   host.EndDialog(1);
@@ -103,6 +135,16 @@ void OnStartButton(StartHost& host) {
 }
 
 void OnCancelButton(StartHost& host) {
+  if (extracting) {
+    // The run waits while it asks (the question is modal); Yes raises the flag, and the
+    // sequence undoes what the run did and ends in the finished state.
+    if (cancelRequested || askingCancel) return;
+    askingCancel = true;
+    bool yes = host.AskCancel();
+    askingCancel = false;
+    if (yes) cancelRequested = true;
+    return;
+  }
   cancelRequested = true;
-  if (!extracting || host.ErrorCount() == 0) host.EndDialog(0);
+  host.EndDialog(0);
 }

@@ -58,6 +58,19 @@ class StartHost {
   // Stores the extraction options and runs the extraction; false when the set-up failed (out
   // of memory, or unwound by the error handler), which leads to the abort finish.
   virtual bool ExtractArchive() = 0;
+  // Whether the extraction was stopped by an unrecoverable failure (a write, a read, memory).
+  virtual bool ExtractionFailed() = 0;
+  // Undoes the extraction (the run's journal, and the destination's folders that the start
+  // button created): each path that could not be put back as it was gets an error line.
+  // Gives their number.
+  virtual unsigned UndoExtraction() = 0;
+  // Lets the extraction stand: the old files it replaced, kept until now, are deleted.
+  virtual void KeepExtraction() = 0;
+  // "Cancel the installation?" while the run goes on; true for Yes.
+  virtual bool AskCancel() = 0;
+  // The status line's last state (a string-table text) once the run is over; the progress bar
+  // full when complete.
+  virtual void ShowEndStatus(unsigned messageId, bool complete) = 0;
   virtual int ExitCode() = 0;
 };
 

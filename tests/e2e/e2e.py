@@ -12,6 +12,7 @@ The Wine prefix comes from WINEPREFIX (the build's prefix, booted by the wine_pr
 """
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -129,6 +130,43 @@ PLAIN = [("readme.txt", b"Read me first.\r\n"), ("docs/guide.txt", b"A guide.\r\
          ("bin/tool.dat", bytes(range(256)) * 40)]
 
 
+def answer_cancel_question(s, dialog, process, key, shot=None):
+    """The question that Cancel during the run asks ("Cancel the installation?"): a second
+    window titled like the start dialog (window dialog), answered with key ("y" or "n") once
+    it is there."""
+    deadline = time.monotonic() + 60
+    question = None
+    while question is None:
+        check(process.poll() is None, "the module ended (%s) without asking" % process.returncode)
+        check(time.monotonic() < deadline, "no cancel question")
+        found = s.xdotool("search", "--onlyvisible", "--name", "^%s$" % START_TITLE)
+        others = [w for w in found if w != dialog]
+        question = others[0] if others else None
+        time.sleep(0.1)
+    time.sleep(0.3)
+    if shot:
+        s.screenshot(shot, question)
+    s.xdotool("windowfocus", "--sync", question)
+    s.xdotool("key", "--delay", "80", key)
+    deadline = time.monotonic() + 60
+    while question in s.xdotool("search", "--onlyvisible", "--name", "^%s$" % START_TITLE):
+        check(time.monotonic() < deadline, "the question stayed after %r" % key)
+        time.sleep(0.1)
+
+
+def close_cancelled(s, process, line="Cancelled: nothing was changed"):
+    """After a cancel during the run: the dialog stays with the list's last line saying what
+    became of the destination and only "Close"; Return ends it. Gives the list's text."""
+    s.wait_window(START_TITLE, process)
+    controls = s.controls(START_TITLE)
+    check(controls[ID.IDOK][3] == "Close", "start button: " + controls[ID.IDOK][3])
+    log = controls[ID.ID_INFO_LIST][3]
+    lines = log.splitlines()
+    check(lines and lines[-1] == line, "the list's last line: %r" % log)
+    s.keys(START_TITLE, "Return")
+    return log
+
+
 def expect_files(root, entries):
     for name, data in entries:
         path = os.path.join(root, name)
@@ -205,6 +243,8 @@ def silent_errors(s, shots=None):
     log = controls[ID.ID_INFO_LIST][3]
     first = log.splitlines()[0] if log else ""
     check(first == 'Extracting files to "%s" folder' % win_path(dest), "first line: " + first)
+    status = controls[ID.ID_STATUS_LABEL][3]
+    check(status == "Done, with errors", "status line: " + status)
     check("bad.txt" in log, "no error line for bad.txt: " + log)
     check(not controls[ID.ID_DESTINATION][1] and not controls[ID.ID_BROWSE][1],
           "destination field and Browse shown")
@@ -217,9 +257,10 @@ def silent_errors(s, shots=None):
 
 def silent_two(s):
     """Silent mode 2: the dialog is shown with the destination field disabled and starts by
-    itself. An existing file holds the run at the overwrite prompt, so the dialog can be read."""
+    itself. An existing file holds the run at the overwrite prompt, so the dialog can be read;
+    its status line names the file asked about."""
     exe = s.build("silent2", PLAIN)
-    dest = s.folder("silent2-out", {"readme.txt": b"old"})
+    dest = s.folder("silent2-out", {"docs/guide.txt": b"old"})
     process = s.start(exe, "-s2", "-d" + win_path(dest))
     s.wait_window("Confirm file replace", process)
     controls = s.controls(START_TITLE)
@@ -227,17 +268,25 @@ def silent_two(s):
     check(not controls[ID.ID_DESTINATION][2], "destination field enabled")
     check(not controls[ID.IDOK][2], "start button enabled while extracting")
     check(controls[ID.ID_LINE][1], "line hidden during the extraction")
+    status = controls[ID.ID_STATUS_LABEL][3]
+    check(status == "Extracting docs\\guide.txt", "status line: " + status)
     s.keys("Confirm file replace", "alt+y")
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(dest, PLAIN)
 
 
 def interactive(s, shots=None):
-    """The start dialog by key presses: Install extracts."""
+    """The start dialog by key presses: Install extracts. A script without a License shows no
+    license dialog on the way, not even for a moment."""
     exe = s.build("install", PLAIN, script="Setup=<>\r\n")
     dest = os.path.join(s.work, "install-out")
     shutil.rmtree(dest, ignore_errors=True)
     process = s.start(exe, "-d" + win_path(dest))
+    deadline = time.monotonic() + s.WAIT_LIMIT
+    while s.find(START_TITLE) is None:
+        check(process.poll() is None and time.monotonic() < deadline, "no start dialog")
+        check(s.find("License") is None, "an empty license dialog was shown")
+        time.sleep(0.02)
     s.wait_window(START_TITLE, process)
     controls = s.controls(START_TITLE)
     check(controls[ID.IDOK][3] == "&Install", "start button: " + controls[ID.IDOK][3])
@@ -271,6 +320,14 @@ def plain_archive(s):
     s.wait_gone("Browse for Folder", s.find("Browse for Folder"))
     check(s.controls(START_TITLE)[ID.ID_DESTINATION][3] == win_path(dest),
           "destination changed by Browse")
+    # Browse, then OK at the folder it opens at (the nearest that exists): the program's own
+    # folder name is kept.
+    s.keys(START_TITLE, "alt+w")
+    s.wait_window("Browse for Folder", process)
+    s.keys("Browse for Folder", "Return")
+    s.wait_gone("Browse for Folder", s.find("Browse for Folder"))
+    field = s.controls(START_TITLE)[ID.ID_DESTINATION][3]
+    check(field == win_path(dest), "Browse and OK gave %r" % field)
     s.keys(START_TITLE, "alt+c")  # Cancel by its mnemonic
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(not os.path.exists(dest), "extracted after Cancel")
@@ -281,9 +338,10 @@ CONFLICTS = [("one.txt", b"new one\r\n"), ("two.txt", b"new two\r\n"),
              ("three.txt", b"new three\r\n")]
 
 
-def overwrite_run(s, name, answers, shots=None):
+def overwrite_run(s, name, answers, shots=None, cancelled=False):
     """Runs CONFLICTS against a folder holding all three files as OLD; answers is a list of
-    key lists, one per prompt expected. Gives the folder and the exit code."""
+    key lists, one per prompt expected (cancelled: the last one cancels the run). Gives the
+    folder and the exit code."""
     exe = s.build("ow-" + name, CONFLICTS)
     dest = s.folder("ow-" + name + "-out", {n: OLD for n, _ in CONFLICTS})
     process = s.start(exe, "-s2", "-d" + win_path(dest))
@@ -313,6 +371,8 @@ def overwrite_run(s, name, answers, shots=None):
                 answered = None
             else:
                 answered = s.keys("Confirm file replace", key)
+    if cancelled:
+        close_cancelled(s, process)
     code = s.finish(process)
     check(s.find("Confirm file replace") is None, "a prompt is still open")
     return dest, code
@@ -351,10 +411,11 @@ def overwrite_answers(s, shots=None):
                               "t", "Return")],
         ["alt+r", ("Rename", "Escape"), "alt+n"],
         ["Escape"],
-    ])
+    ], cancelled=True)
     check(code == 255, "cancel: exit code %d" % code)
     check(content(dest, "one.txt") == OLD, "Rename replaced the original")
-    check(content(dest, "renamed.txt") == new["one.txt"], "renamed file missing")
+    # The cancel undoes the run: the file written under the new name is gone again.
+    check(not os.path.exists(os.path.join(dest, "renamed.txt")), "renamed.txt left")
     check(content(dest, "two.txt") == OLD, "Rename + Cancel + No replaced")
     check(content(dest, "three.txt") == OLD, "Cancel replaced")
 
@@ -380,12 +441,14 @@ def script_overwrite(s):
 
 
 def cancel_leaves_rest(s):
-    """Cancel in the overwrite prompt: exit code 255, later entries are not extracted."""
+    """Cancel in the overwrite prompt: exit code 255 after the dialog said that nothing was
+    changed, later entries are not extracted."""
     entries = [("one.txt", b"new one\r\n"), ("later/a.txt", b"a\r\n"), ("later/b.txt", b"b\r\n")]
     exe = s.build("cancel", entries)
     dest = s.folder("cancel-out", {"one.txt": OLD})
     process = s.start(exe, "-s2", "-d" + win_path(dest))
     s.keys("Confirm file replace", "alt+c")
+    close_cancelled(s, process)
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(content(dest, "one.txt") == OLD, "one.txt replaced")
     check(not os.path.exists(os.path.join(dest, "later")), "entries after Cancel extracted")
@@ -418,9 +481,11 @@ def password_cancel(s):
     shutil.rmtree(dest, ignore_errors=True)
     process = s.start(exe, "-s2", "-d" + win_path(dest))
     s.keys("Enter password", "Escape")
+    close_cancelled(s, process)
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(not os.path.exists(os.path.join(dest, "secret1.txt")), "secret1.txt written")
     check(not os.path.exists(os.path.join(dest, "secret2.txt")), "secret2.txt written")
+    check(not os.path.exists(dest), "the destination this run made is left")
 
 
 def password_switch(s):
@@ -675,12 +740,15 @@ def strong_encryption(s):
 
 
 def empty_password(s):
-    """OK on an empty password field fails the entry: "Wrong password" in the list, exit 1."""
+    """OK on an empty password field asks once more; OK on an empty field again fails the
+    entry: "Wrong password" in the list, exit 1."""
     entries = [("secret1.txt", b"first secret\r\n")]
     exe = s.build("password-empty", entries, password="opensesame")
     dest = os.path.join(s.work, "password-empty-out")
     shutil.rmtree(dest, ignore_errors=True)
     process = s.start(exe, "-s2", "-d" + win_path(dest))
+    first = s.keys("Enter password", "Return", process=process)
+    s.wait_gone("Enter password", first)
     s.keys("Enter password", "Return", process=process)
     log = close_with_errors(s, process)
     check("Wrong password for secret1.txt" in log, "list: " + log)
@@ -802,8 +870,9 @@ def wild_archives(s):
 
 
 def escape_cancels(s):
-    """Escape during a long extraction cancels it, and so do Tab and Space (Tab moves from the
-    list to Cancel): exit code 255, the partial file removed."""
+    """Escape during a long extraction asks whether to cancel it, and so do Tab and Space (Tab
+    moves from the list to Cancel); Yes: the run is undone (the partial file and the folder it
+    made removed), the dialog says so and Close gives exit code 255."""
     import zipfile
     archive = os.path.join(s.work, "big.zip")
     # Long enough whatever the decoder's speed: writing 2 GiB takes the disk seconds, while the
@@ -829,12 +898,99 @@ def escape_cancels(s):
                 check(process.poll() is None, "the module ended (%d)" % process.returncode)
                 time.sleep(0.05)
             check(os.path.exists(partial), "the extraction did not start")
-            s.keys(START_TITLE, *keys)
+            dialog = s.keys(START_TITLE, *keys)
+            answer_cancel_question(s, dialog, process, "y")
+            close_cancelled(s, process)
             check(s.finish(process) == 255, "%s: exit code %d" % (keys, process.returncode))
             check(not os.path.exists(partial), "%s: the partial file was left" % keys)
+            check(not os.path.exists(dest), "%s: the destination this run made is left" % keys)
     finally:
         os.remove(exe)
         shutil.rmtree(dest, ignore_errors=True)
+
+
+def tree(root):
+    """{relative path: bytes} of every file below root, and "name/" for every folder."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), root) + "/"] = None
+        for name in files:
+            found[os.path.relpath(os.path.join(folder, name), root)] = read(
+                os.path.join(folder, name))
+    return found
+
+
+def cancel_undone(s, shots=None):
+    """All or nothing: Escape in the middle of an install (301 files, two of them replacing
+    files of the destination, then a large one) asks "Cancel the installation?" while the
+    extraction waits. Yes: the destination is byte-identical to before (the new files and
+    folders gone, the replaced files back, a file of its own kept), no shortcut to the file
+    never written, the list says "Cancelled: nothing was changed", and Close gives 255. No: the
+    run goes on to exit code 0 with every file, and no kept old file left beside them."""
+    import getpass
+    import zipfile
+    archive = os.path.join(s.work, "undo.zip")
+    small = [("readme.txt", b"the new readme\r\n"), ("app/config.ini", b"[new]\r\n")]
+    small += [("files/f%03d.txt" % i, b"file %d\r\n" % i) for i in range(298)]
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for name, data in small:
+            z.writestr(name, data)
+        with z.open("big.bin", "w") as f:  # long enough to be cancelled in (see escape_cancels)
+            block = bytes(1 << 20)
+            for _ in range(2047):
+                f.write(block)
+    link_name = "Kestov Cancelled App"
+    scripts = {"cancel": "Overwrite=1\r\nShortcut=D, big.bin, , undo test, %s\r\n" % link_name,
+               "decline": "Overwrite=1\r\n"}
+    desktop = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", getpass.getuser(),
+                           "Desktop")
+    link = os.path.join(desktop, link_name + ".lnk")
+    before = {"readme.txt": b"the old readme\r\n", "app/config.ini": b"[old]\r\n",
+              "app/mine.txt": b"not in the archive\r\n"}
+    dest = os.path.join(s.work, "undo-out")
+    try:
+        for case, script in scripts.items():
+            copy = os.path.join(s.work, "undo-%s.zip" % case)
+            shutil.copyfile(archive, copy)
+            subprocess.run(["zip", "-q", "-z", copy], input=script.encode("cp1252"), check=True)
+            exe = make_sfx(s.module, copy, os.path.join(s.work, "undo-%s.exe" % case))
+            os.remove(copy)
+            s.folder("undo-out", before)
+            snapshot = tree(dest)
+            if os.path.exists(link):
+                os.remove(link)
+            process = s.start(exe, "-d" + win_path(dest))
+            dialog = s.keys(START_TITLE, "Return", process=process)
+            partial = os.path.join(dest, "big.bin")
+            deadline = time.monotonic() + 60
+            while not os.path.exists(partial) and time.monotonic() < deadline:
+                check(process.poll() is None, "the module ended (%s)" % process.returncode)
+                time.sleep(0.05)
+            check(os.path.exists(partial), "the extraction did not reach big.bin")
+            check(read(os.path.join(dest, "readme.txt")) == small[0][1], "readme not replaced")
+            s.keys(START_TITLE, "Escape")
+            shot = os.path.join(shots or s.work, "cancel-question.png")
+            answer_cancel_question(s, dialog, process, "y" if case == "cancel" else "n", shot)
+            if case == "cancel":
+                close_cancelled(s, process)
+                check(s.finish(process) == 255, "cancel: exit code %d" % process.returncode)
+                now = tree(dest)
+                check(now == snapshot, "cancel: the destination changed: %s" %
+                      sorted(set(now.items()) ^ set(snapshot.items()), key=str)[:8])
+                check(not os.path.exists(link), "cancel: the shortcut was made")
+            else:
+                check(s.finish(process) == 0, "decline: exit code %d" % process.returncode)
+                now = tree(dest)
+                expect_files(dest, small + [("app/mine.txt", before["app/mine.txt"])])
+                check(os.path.getsize(partial) == 2047 << 20, "decline: big.bin incomplete")
+                left = [n for n in now if ".~" in n]
+                check(not left, "decline: kept files left: %s" % left)
+            os.remove(exe)
+    finally:
+        shutil.rmtree(dest, ignore_errors=True)
+        if os.path.exists(archive):
+            os.remove(archive)
 
 
 def no_archive(s):
@@ -849,6 +1005,8 @@ def no_archive(s):
         s.wait_window(START_TITLE, process)
         controls = s.controls(START_TITLE)
         check(controls[ID.IDOK][3] == "Close", "start button: " + controls[ID.IDOK][3])
+        label = controls[ID.ID_PROGRESS_LABEL][3]
+        check(label == "Extraction progress", "progress label: " + label)
         log = controls[ID.ID_INFO_LIST][3]
         check("unknown format or damaged" in log, "list: " + log)
         s.keys(START_TITLE, "Return")
@@ -884,6 +1042,94 @@ def no_display(s):
             check(not os.path.exists(dest), "%s: extracted" % name)
 
 
+def unattended(s):
+    """-sq never shows a window and never waits: each question takes its default or safe
+    answer, the result is the exit code, and -log holds the information lines with their
+    times, the options, each answer given without asking and the exit code. Cases: the errors
+    box and the information list after a corrupt entry, an existing file without an Overwrite
+    command (kept), the TempMode question (Yes), a missing Setup program, a wrong -p, an
+    encrypted entry without -p, and a module without an archive."""
+    entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
+    corrupt = s.build("sq-corrupt", entries, corrupt="bad.txt")
+    plain = s.build("sq-plain", PLAIN)
+    temp = s.build("sq-temp", PLAIN, script="TempMode=Go on with the test?,Kestov Question\r\n")
+    setup = s.build("sq-setup", PLAIN, script="Setup=missing.exe /q\r\n")
+    secret = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
+    locked = s.build("sq-locked", secret, password="opensesame")
+    bare = os.path.join(s.work, "sq-bare.exe")
+    shutil.copyfile(s.module, bare)
+    # (name, module, extra switches, files before, exit code, files after (None: no folder),
+    #  lines the log must hold)
+    cases = [
+        ("errors", corrupt, [], {}, 3, entries[:1],
+         ["error Checksum error in bad.txt", "info Unattended: message not shown: Some "
+          "installation files are corrupt."]),
+        ("kept", plain, [], {"readme.txt": b"old"}, 0,
+         [("readme.txt", b"old")] + PLAIN[1:],
+         ["info Unattended: readme.txt exists and is kept (the script gives no Overwrite "
+          "command)"]),
+        ("tempmode", temp, [], {}, 0, None,
+         ["info Unattended: the temporary mode's question is answered Yes",
+          "Options of the run: silent mode 1, unattended, existing files: keep (unattended), "
+          "temporary folder"]),
+        ("setup", setup, [], {}, 6, PLAIN, ["error Cannot open missing.exe"]),
+        ("wrong-p", locked, ["-pwrong"], {}, 1, [],
+         ["error Wrong password for secret1.txt", "error Wrong password for secret2.txt"]),
+        ("no-p", locked, [], {}, 1, [],
+         ["info Unattended: no password for secret1.txt (none given with -p)",
+          "error Wrong password for secret1.txt"]),
+        ("bare", bare, [], None, 6, None,
+         ["error The archive is either in unknown format or damaged"]),
+    ]
+    for name, exe, extra, before, code, after, lines in cases:
+        dest = os.path.join(s.work, "sq-%s-out" % name)
+        shutil.rmtree(dest, ignore_errors=True)
+        if before is not None:
+            s.folder("sq-%s-out" % name, before)
+        log = os.path.join(s.work, "sq %s.log" % name)
+        if os.path.exists(log):
+            os.remove(log)
+        # The log's name holds a space and is relative: taken in the folder of the start.
+        args = ["-sq", "-log" + os.path.basename(log), "-d" + win_path(dest)] + extra
+        process = subprocess.Popen(WINE_TIMEOUT + ["wine", exe] + args, cwd=s.work,
+                                   env=dict(s.env, WINEDEBUG="+loaddll"),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        s.running.append(process)
+        windows = []
+        while process.poll() is None:
+            windows += s.xdotool("search", "--onlyvisible", "--name", ".")
+            time.sleep(0.05)
+        loaded = process.stderr.read().decode("utf-8", "replace").lower()
+        check(process.wait() == code, "%s: exit code %d, not %d" % (name, process.returncode,
+                                                                     code))
+        check(not windows, "%s: a window appeared" % name)
+        for library in ("comctl32", "riched20"):
+            check(library not in loaded, "%s: %s loaded" % (name, library))
+        if after is None:
+            check(before is not None or not os.path.exists(dest), "%s: folder made" % name)
+        else:
+            expect_files(dest, after)
+            written = sorted(os.path.relpath(os.path.join(r, f), dest).replace(os.sep, "/")
+                             for r, _, fs in os.walk(dest) for f in fs)
+            check(written == sorted(n for n, _ in after), "%s: files %s" % (name, written))
+        check(os.path.exists(log), "%s: no log" % name)
+        text = read(log).decode("utf-8")
+        rows = text.split("\r\n")
+        check(rows[-1] == "", "%s: the log does not end with a line break" % name)
+        for row in rows[:-1]:
+            check(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (info|error) ", row),
+                  "%s: log line without its time: %r" % (name, row))
+        check(rows[0].endswith("info Switches: " + " ".join(
+            '"%s"' % a if " " in a else a for a in args).replace("-pwrong", "-p***")),
+            "%s: first line %r" % (name, rows[0]))
+        check(rows[-2].endswith("info Exit code %d" % code), "%s: last line %r" % (name,
+                                                                               rows[-2]))
+        for line in lines:
+            check(line in text, "%s: no %r in the log:\n%s" % (name, line, text))
+        check("opensesame" not in text and "-pwrong" not in text, "%s: a password in the log"
+              % name)
+
+
 SCENARIOS = {
     "silent_clean": silent_clean,
     "silent_errors": silent_errors,
@@ -913,6 +1159,8 @@ SCENARIOS = {
     "escape_cancels": escape_cancels,
     "no_archive": no_archive,
     "no_display": no_display,
+    "unattended": unattended,
+    "cancel_undone": cancel_undone,
 }
 WITH_SHOTS = ["interactive", "silent_errors", "overwrite_answers", "password"]
 

@@ -396,6 +396,9 @@ def scenario_tempmode(s):
                       script("TempMode", "Overwrite=1", "Setup=rec.exe"), password="pw")
         process = s.start(exe)
         s.keys("Enter password", "Escape", process=process)
+        # The dialog says that nothing was changed; Close ends it.
+        s.wait_gone("Enter password", s.find("Enter password"))
+        s.keys(START_TITLE, "Return", process=process)
         code = s.finish(process)
         check(code == 255, "cancelled run: exit code %d" % code)
         check(zib_folders(temp) == ["ZibSFX0", "ZibSFX1"],

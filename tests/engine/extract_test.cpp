@@ -659,6 +659,25 @@ TEST(ExtractPassword, AWrongPasswordIsAskedAgain) {
   EXPECT_EQ(CompareTrees(Fixture("encrypted/expected"), out.path), "");
 }
 
+// Three passwords for one entry at most: then the entry fails, and the next entry is asked
+// afresh.
+TEST(ExtractPassword, ThreeTriesForOneEntry) {
+  ScratchFolder out(W("tries_out"));
+  ScriptedUi ui;
+  ui.passwords = {"w1", "pass word"};
+  ui.passwordsAgain = {"w2", "w3", "never asked"};
+  RunResult r = RunEngine(Fixture("encrypted/archive.zip"), out.path, ui);
+  EXPECT_EQ(ui.passwordRequests.size(), 2u);
+  EXPECT_EQ(ui.againRequests.size(), 2u);
+  ASSERT_EQ(ui.passwordsAgain.size(), 1u);
+  EXPECT_EQ(r.lines.size(), 1u) << r.Lines();
+  // The archive holds secret2.bin first.
+  EXPECT_TRUE(r.HasLine("Wrong password for secret2.bin")) << r.Lines();
+  EXPECT_FALSE(Exists(out.Join(W("secret2.bin"))));
+  EXPECT_EQ(ReadWholeFile(out.Join(W("secret1.txt"))),
+            ReadWholeFile(Fixture("encrypted/expected/secret1.txt")));
+}
+
 // OK on an empty field is no cancel: each entry fails as with a wrong password, the run goes
 // on and ends with exit code 1.
 TEST(ExtractPassword, AnEmptyPromptFailsEachEntry) {

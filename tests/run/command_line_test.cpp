@@ -63,13 +63,15 @@ struct Parsed {
   int silentMode = 0;
   bool silentFromCommandLine = false;
   std::string parameters = "";
+  bool quiet = false;
+  std::string log = "";
   bool operator==(const Parsed&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Parsed& p) {
   return out << "{d=" << p.destination << " el=" << p.elevatedCopy << " p=" << p.password
              << " s=" << p.silentMode << "/" << p.silentFromCommandLine << " sp=" << p.parameters
-             << "}";
+             << " sq=" << p.quiet << " log=" << p.log << "}";
 }
 
 Parsed Parse(const std::string& line) {
@@ -82,7 +84,9 @@ Parsed Parse(const std::string& line) {
            U8(password),
            sfxOptions.silentMode,
            sfxOptions.silentFromCommandLine,
-           U8(sfxOptions.setupParameters)};
+           U8(sfxOptions.setupParameters),
+           sfxOptions.quietMode,
+           U8(sfxOptions.logPath)};
   sfxOptions = SfxOptions();
   return p;
 }
@@ -115,6 +119,12 @@ TEST(ParseCommandLine, Switches) {
       {"sfx.exe -sx", {}},
       {"sfx.exe \"-sp/S /D=x\"", {.parameters = "/S /D=x"}},
       {"sfx.exe -SP", {}},
+      {"sfx.exe -sq", {.silentMode = 1, .silentFromCommandLine = true, .quiet = true}},
+      {"sfx.exe /SQ -s2", {.silentMode = 2, .silentFromCommandLine = true}},
+      {"sfx.exe -s2 -Sq", {.silentMode = 1, .silentFromCommandLine = true, .quiet = true}},
+      {"sfx.exe -log\"C:\\Logs\\run 1.txt\"", {.log = "C:\\Logs\\run 1.txt"}},
+      {"sfx.exe /LOGrun.txt -log", {}},
+      {"sfx.exe -lo -l -lg", {}},
       {"-s2 -s1", {.silentMode = 1, .silentFromCommandLine = true}},
       {"\"-dC:\\x\"", {}},
       {"sfx.exe s1 d:\\x -x -", {}},
@@ -125,6 +135,26 @@ TEST(ParseCommandLine, Switches) {
         .silentFromCommandLine = true}},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.line), c.parsed) << c.line;
+}
+
+TEST(DescribeSwitches, ListsSwitchesWithoutThePassword) {
+  struct Case {
+    std::string line, described;
+  } cases[] = {
+      {"sfx.exe", ""},
+      {"\"C:\\My Files\\sfx.exe\" readme -sq", "-sq"},
+      {"sfx.exe -sq \"-dC:\\Program Files\\App\" -log\"C:\\a b.txt\" -psecret /P -s2",
+       "-sq \"-dC:\\Program Files\\App\" \"-logC:\\a b.txt\" -p*** /P -s2"},
+      {"sfx.exe \"-pwith space\"", "-p***"},
+  };
+  for (const Case& c : cases) {
+    WChar out[TOKEN_UNITS];
+    DescribeSwitches(Wide(c.line).c_str(), out, TOKEN_UNITS);
+    EXPECT_EQ(U8(out), c.described) << c.line;
+  }
+  WChar small[8];
+  DescribeSwitches(W("sfx.exe -dC:\\a\\long\\folder"), small, 8);
+  EXPECT_EQ(U8(small), "-dC:\\a\\");
 }
 
 TEST(ParseCommandLine, LongSwitchValuesAreCut) {

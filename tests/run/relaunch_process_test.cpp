@@ -90,6 +90,11 @@ class CopyHost : public StartHost {
     calls += "extract,";
     return true;
   }
+  bool ExtractionFailed() override { return false; }
+  unsigned UndoExtraction() override { return 0; }
+  void KeepExtraction() override {}
+  bool AskCancel() override { return false; }
+  void ShowEndStatus(unsigned, bool) override {}
   int ExitCode() override { return 0; }
 };
 

@@ -255,6 +255,55 @@ TEST(DecideOverwrite, AllAnswersHoldForLaterConflicts) {
   EXPECT_EQ(skipping.cleared, 0);
 }
 
+TEST(KeepProgramFolder, AppendsTheFieldsLastPartUnlessChosen) {
+  struct Case {
+    const char* before;
+    const char* chosen;
+    const char* result;
+  } cases[] = {
+      {"C:\\Program Files\\Not Yet\\App", "C:\\Program Files", "C:\\Program Files\\App"},
+      {"C:\\Program Files\\App", "D:\\Tools", "D:\\Tools\\App"},
+      {"C:\\Program Files\\App\\", "D:\\", "D:\\App"},
+      {"C:\\Program Files\\App", "D:\\Apps\\app", "D:\\Apps\\app"},
+      {"C:\\Program Files\\App", "C:\\Program Files\\App", "C:\\Program Files\\App"},
+      {"", "D:\\Tools", "D:\\Tools"},
+      {"C:\\", "D:\\Tools", "D:\\Tools"},
+      {"C:", "D:\\Tools", "D:\\Tools"},
+  };
+  for (const Case& c : cases) {
+    WChar chosen[PATH_UNITS];
+    CopyString(chosen, Wide(c.chosen).c_str(), PATH_UNITS);
+    KeepProgramFolder(Wide(c.before).c_str(), chosen, PATH_UNITS);
+    EXPECT_EQ(U8(chosen), c.result) << c.before << " + " << c.chosen;
+  }
+  // A result that would not fit leaves the choice as it is.
+  WChar small[12];
+  CopyString(small, W("D:\\Tools"), 12);
+  KeepProgramFolder(W("C:\\Program Files\\Application"), small, 12);
+  EXPECT_EQ(U8(small), "D:\\Tools");
+}
+
+TEST(RenamedPath, KeepsTheFolder) {
+  struct Case {
+    const char* path;
+    const char* name;
+    bool renamed;
+    const char* result;
+  } cases[] = {
+      {"d1\\d2\\f.txt", "g.txt", true, "d1\\d2\\g.txt"},
+      {"f.txt", "g.txt", true, "g.txt"},
+      {"d1/f.txt", "g.txt", true, "d1/g.txt"},
+      {"d1\\f.txt", "sub\\g.txt", true, "d1\\sub\\g.txt"},
+      {"d1\\f.txt", "", false, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    WChar out[PATH_UNITS];
+    CopyString(out, W("unchanged"), PATH_UNITS);
+    EXPECT_EQ(RenamedPath(Wide(c.path).c_str(), Wide(c.name).c_str(), out, PATH_UNITS), c.renamed);
+    EXPECT_EQ(U8(out), c.result) << c.path << " + " << c.name;
+  }
+}
+
 TEST(HtmlText, IsHtml) {
   struct Case {
     const char* text;

@@ -26,6 +26,9 @@ class RecordingHost : public StartHost {
   ZIB_EXIT exitCodeFromExtraction = EXIT_OK;
   bool cancelDuringExtraction = false;
   bool startDuringExtraction = false;
+  bool cancelAnswer = true;  // the answer to "Cancel the installation?"
+  bool failedExtraction = false;
+  unsigned notRestored = 0;
 
   // What happened.
   std::vector<std::string> calls;
@@ -96,6 +99,21 @@ class RecordingHost : public StartHost {
     if (startDuringExtraction) OnStartButton(*this);
     return extractOk;
   }
+  bool ExtractionFailed() override { return failedExtraction; }
+  unsigned UndoExtraction() override {
+    calls.push_back("undo");
+    return notRestored;
+  }
+  void KeepExtraction() override { calls.push_back("keep"); }
+  void ShowEndStatus(unsigned id, bool complete) override {
+    calls.push_back("status " + U8(GetMsg(id)) + (complete ? " (full)" : ""));
+  }
+  bool AskCancel() override {
+    calls.push_back("ask cancel");
+    // A second Cancel while the question is open is not asked again.
+    OnCancelButton(*this);
+    return cancelAnswer;
+  }
   int ExitCode() override { return errorHandler.GetExitCode(); }
 };
 
@@ -131,8 +149,8 @@ TEST(StartButton, CleanRunInOrder) {
             "line Extracting files to \"C:\\My Apps\" folder\n"
             "save C:\\My Apps\n"
             "create folders\nmake current\nprobe\n"
-            "layout\nphase presetup\nphase delete\nextract\nphase shortcut\nphase setup\n"
-            "enable start\nend 1\n");
+            "layout\nphase presetup\nphase delete\nextract\nkeep\nphase shortcut\n"
+            "phase setup\nenable start\nend 1\n");
   EXPECT_FALSE(extracting);
   EXPECT_FALSE(finished);
 }
@@ -156,9 +174,11 @@ TEST(StartButton, ErrorsKeepTheDialogOpenWithTheClosingMessage) {
     OnStartButton(host);
     std::string all = Join(host.calls);
     // No setup phase after errors; "Close" and the message; the dialog stays.
-    EXPECT_NE(all.find("extract\nphase shortcut\nenable start\nbutton 144\nwarning " +
-                       std::string(c.message)),
-              std::string::npos)
+    EXPECT_NE(
+        all.find("extract\nkeep\nphase shortcut\nenable start\nstatus Done, with errors (full)\n"
+                 "button 144\nwarning " +
+                 std::string(c.message)),
+        std::string::npos)
         << c.code << "\n"
         << all;
     EXPECT_EQ(all.find("end "), std::string::npos) << all;
@@ -329,31 +349,72 @@ TEST(CancelButton, BeforeAndDuringExtraction) {
     EXPECT_TRUE(cancelRequested);
     EXPECT_EQ(Join(host.calls), "end 0\n");
   }
-  {
-    // Cancel while extracting without errors ends the dialog; the sequence still runs the
-    // shortcut phase but not the setup phase.
+  // During the extraction Cancel asks once (a second Cancel meanwhile is not asked again).
+  // Yes: the run is undone, neither shortcut nor setup follow, and the dialog stays in the
+  // finished state with the line that says what became of the destination, errors counted or
+  // not; nothing could be put back: the line says so, as an error line. No: the run goes on.
+  struct Case {
+    bool answer;
+    unsigned errors, notRestored;
+    const char* expected;
+  } cases[] = {
+      {true, 0, 0,
+       "extract\nask cancel\nundo\nline Cancelled: nothing was changed\nenable start\n"
+       "status Cancelled\nbutton 144\nfocus\n"},
+      {true, 1, 0,
+       "extract\nask cancel\nundo\nline Cancelled: nothing was changed\nenable start\n"
+       "status Cancelled\nbutton 144\nfocus\n"},
+      {true, 0, 2,
+       "extract\nask cancel\nundo\nerror Cancelled: the files named above could not be put "
+       "back as they were\nenable start\nstatus Cancelled\nbutton 144\nfocus\n"},
+      {false, 0, 0,
+       "extract\nask cancel\nkeep\nphase shortcut\nphase setup\nenable start\nend 1\n"},
+  };
+  for (const Case& c : cases) {
     SinkScope sinkScope;
     RunStateScope stateScope;
     RecordingHost host;
     host.cancelDuringExtraction = true;
+    host.cancelAnswer = c.answer;
+    host.errorsFromExtraction = c.errors;
+    host.notRestored = c.notRestored;
     OnStartButton(host);
     std::string all = Join(host.calls);
-    EXPECT_NE(all.find("extract\nend 0\nphase shortcut\nenable start\nend 1\n"), std::string::npos)
-        << all;
-    EXPECT_EQ(all.find("phase setup"), std::string::npos);
-  }
-  {
-    // With errors counted, Cancel only raises the flag; the sequence ends the dialog without
-    // the closing message.
-    SinkScope sinkScope;
-    RunStateScope stateScope;
-    RecordingHost host;
-    host.cancelDuringExtraction = true;
-    host.errorsFromExtraction = 1;
-    OnStartButton(host);
-    std::string all = Join(host.calls);
-    EXPECT_NE(all.find("extract\nphase shortcut\nenable start\nend 1\n"), std::string::npos) << all;
+    EXPECT_NE(all.find(c.expected), std::string::npos) << all;
     EXPECT_EQ(all.find("warning"), std::string::npos) << all;
+    EXPECT_EQ(cancelRequested, c.answer);
+    EXPECT_EQ(finished, c.answer);
+    if (!c.answer) continue;
+    EXPECT_EQ(all.find("end "), std::string::npos) << all;
+    // Close, then: the dialog ends.
+    host.calls.clear();
+    OnStartButton(host);
+    EXPECT_EQ(Join(host.calls), "end 1\n");
+  }
+}
+
+TEST(StartButton, AFailedExtractionIsUndoneAndClosesWithItsMessage) {
+  for (unsigned notRestored : {0u, 1u}) {
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    host.failedExtraction = true;
+    host.errorsFromExtraction = 1;
+    host.exitCodeFromExtraction = EXIT_WRITE_ERROR;
+    host.notRestored = notRestored;
+    OnStartButton(host);
+    std::string all = Join(host.calls);
+    std::string line = notRestored == 0
+                           ? "line The installation failed: nothing was changed\n"
+                           : "error The installation failed: the files named above could not "
+                             "be put back as they were\n";
+    EXPECT_NE(all.find("extract\nundo\n" + line +
+                       "enable start\nstatus Failed\nbutton 144\nwarning Errors "
+                       "encountered"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("phase shortcut"), std::string::npos) << all;
+    EXPECT_TRUE(finished);
   }
 }
 

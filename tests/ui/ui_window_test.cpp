@@ -324,6 +324,11 @@ TEST(OverwritePrompt, EachButton) {
     EXPECT_EQ(skipAll, c.skipAll) << c.name;
     EXPECT_EQ(cancelRequested, c.cancel) << c.name;
     EXPECT_EQ(U8(PointToName(path)), c.newName) << c.name;
+    // Rename offers and changes only the name: the folder stays.
+    const wchar_t* existingName = PointToName(existing.c_str());
+    EXPECT_EQ(std::wstring(path, size_t(PointToName(path) - path)),
+              std::wstring(existing.c_str(), size_t(existingName - existing.c_str())))
+        << c.name;
     DWORD attributes = GetFileAttributesW(existing.c_str());
     bool cleared = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) == 0;
     EXPECT_EQ(cleared, c.expected == 'Y') << c.name;
@@ -478,10 +483,21 @@ TEST(PasswordPrompt, CancelAndEmpty) {
   cancelRequested = false;
   {
     SecPassword commandLine, out;
-    DialogAnswers answers({{L"Enter password", TypeAndPress(101, L"", IDOK)}});
-    EXPECT_FALSE(AskPassword(L"a.txt", out, commandLine));  // no password, no cancel
+    // OK on an empty field asks once more; empty again: no password, no cancel.
+    DialogAnswers answers({{L"Enter password", TypeAndPress(101, L"", IDOK)},
+                           {L"Enter password", TypeAndPress(101, L"", IDOK)}});
+    EXPECT_FALSE(AskPassword(L"a.txt", out, commandLine));
+    EXPECT_EQ(answers.Answered(), 2u);
     EXPECT_FALSE(cancelRequested);
     EXPECT_FALSE(commandLine.IsSet());
+  }
+  {
+    SecPassword commandLine, out;
+    DialogAnswers answers({{L"Enter password", TypeAndPress(101, L"", IDOK)},
+                           {L"Enter password", TypeAndPress(101, L"typed late", IDOK)}});
+    EXPECT_TRUE(AskPassword(L"a.txt", out, commandLine));
+    EXPECT_EQ(answers.Answered(), 2u);
+    EXPECT_TRUE(commandLine.IsSet());
   }
   {
     SecPassword commandLine, out;
