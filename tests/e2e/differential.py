@@ -403,8 +403,38 @@ def central_descriptor_bit(archive):
     open(archive, "wb").write(data)
 
 
+def central_padding(archive):
+    """Four zero bytes before the extra fields of every central header (the local headers keep
+    theirs), with the directory's size and the Zip64 end record's place updated."""
+    data = bytearray(open(archive, "rb").read())
+    end = data.rfind(b"PK\x05\x06")
+    size, offset = struct.unpack("<II", data[end + 12:end + 20])
+    zip64 = data[end - 20:end - 16] == b"PK\x06\x07"
+    if zip64:
+        zip64_end = struct.unpack("<Q", data[end - 12:end - 4])[0]
+        size, offset = struct.unpack("<QQ", data[zip64_end + 40:zip64_end + 56])
+    directory, padded, at = data[offset:offset + size], bytearray(), 0
+    while at < len(directory):
+        if directory[at:at + 4] != b"PK\x01\x02":
+            raise ValueError("not a plain directory")
+        name_len, extra_len, comment_len = struct.unpack("<HHH", directory[at + 28:at + 34])
+        header = bytearray(directory[at:at + 46])
+        struct.pack_into("<H", header, 30, extra_len + 4)
+        rest = at + 46 + name_len
+        padded += header + directory[at + 46:rest] + b"\0" * 4 + \
+            directory[rest:rest + extra_len + comment_len]
+        at = rest + extra_len + comment_len
+    tail = data[offset + size:]
+    if zip64:
+        struct.pack_into("<Q", tail, zip64_end - offset - size + 40, len(padded))
+        struct.pack_into("<Q", tail, end - offset - size - 12, zip64_end + len(padded) - size)
+    if struct.unpack("<I", data[end + 12:end + 16])[0] != 0xFFFFFFFF:
+        struct.pack_into("<I", tail, end - offset - size + 12, len(padded))
+    open(archive, "wb").write(data[:offset] + padded + tail)
+
+
 MODES = {"clean": None, "corrupt": corrupt, "short-size": short_size,
-         "central-bit3": central_descriptor_bit}
+         "central-bit3": central_descriptor_bit, "central-padding": central_padding}
 # Writers whose archives no mode changes: a split set (offsets are per volume), and the crafted
 # ones, where a changed byte would only add to the difference they show.
 CLEAN_ONLY = {"zip-split", "zip-symlink", "bsdtar-symlink", "py-comment-archive",
@@ -412,13 +442,16 @@ CLEAN_ONLY = {"zip-split", "zip-symlink", "bsdtar-symlink", "py-comment-archive"
               "py-windows-names"}
 
 # ---- What may differ, and what differs today ----
+# The modes after which 7-Zip still extracts cleanly.
+UNDAMAGED = "clean,central-padding"
+
 # (writer glob, mode glob, reader glob) -> (our exit code, how ours is checked, reason).
 # "refused": every file ours leaves matches 7-Zip's. "renamed": ours holds the same contents,
 # under other names where the reason says so, and shows no window.
 EXPECTED = {
-    ("7z-bzip2", "clean", "*"): (1, "refused", "BZip2 is not among our methods: unknown method"),
-    ("7z-lzma", "clean", "*"): (1, "refused", "LZMA is not among our methods: unknown method"),
-    ("7z-ppmd", "clean", "*"): (1, "refused", "PPMd is not among our methods: unknown method"),
+    ("7z-bzip2", UNDAMAGED, "*"): (1, "refused", "BZip2 is not among our methods: unknown method"),
+    ("7z-lzma", UNDAMAGED, "*"): (1, "refused", "LZMA is not among our methods: unknown method"),
+    ("7z-ppmd", UNDAMAGED, "*"): (1, "refused", "PPMd is not among our methods: unknown method"),
     ("*-symlink", "clean", "*"): (1, "refused", "link entries are not made: \"Cannot create "
                                   "symbolic link\", a warning"),
     ("*-windows-names", "clean", "*"): (
@@ -435,8 +468,8 @@ KNOWN_FAULTS = {
     # Info-ZIP's zip -z rewrites the local headers of names it cannot re-encode as #Uxxxx with a
     # Unicode Path field (0x7075); the central header keeps the UTF-8 name. We refuse those
     # entries as a corrupt header.
-    ("7z-zipcrypto-comment", "clean", "*"): "local #Uxxxx name with a 0x7075 field refused",
-    ("7z-aes256-comment", "clean", "*"): "local #Uxxxx name with a 0x7075 field refused",
+    ("7z-zipcrypto-comment", UNDAMAGED, "*"): "local #Uxxxx name with a 0x7075 field refused",
+    ("7z-aes256-comment", UNDAMAGED, "*"): "local #Uxxxx name with a 0x7075 field refused",
     # Bit 3 only in the central header: the folder entries (local flags 0) of archives whose
     # files carry descriptors are refused; 7zz extracts them.
     ("zip-crypt", "central-bit3", "*"): "folders refused when bit 3 is only in the central header",
@@ -465,9 +498,11 @@ READERS = ("native", "wine")
 
 
 def lookup(table, writer, mode, reader):
+    """The value of the first key whose globs (each a comma-separated list) match."""
+    def matches(value, globs):
+        return any(fnmatch.fnmatchcase(value, glob) for glob in globs.split(","))
     for (w, m, r), value in table.items():
-        if fnmatch.fnmatchcase(writer, w) and fnmatch.fnmatchcase(mode, m) and \
-                fnmatch.fnmatchcase(reader, r):
+        if matches(writer, w) and matches(mode, m) and matches(reader, r):
             return value
     return None
 
