@@ -108,8 +108,11 @@ def all_paths(root):
 # ---- The writers: each makes archive (a path ending in .zip) from the tree src ----
 
 def run(command, cwd=None, stdin=None):
-    subprocess.run(command, cwd=cwd, input=stdin, check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
+    result = subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(command[:3]), result.returncode,
+                                                   result.stderr.decode(errors="replace")))
 
 
 def infozip(*options, comment=None):
@@ -754,7 +757,8 @@ def main(argv):
 
 
 def print_table(results):
-    """writers x modes x readers: how many seeds gave the same result, and what differed."""
+    """Writers x modes, a cell per reader with its cases and how they compared; then each
+    writer, mode and reader on a line of its own with what differed, and the two tables."""
     rows = {}
     for seed, writer, mode, reader, verdict, text in results:
         row = rows.setdefault((writer, mode, reader), {"n": 0, "verdicts": {}, "notes": set()})
@@ -763,14 +767,37 @@ def print_table(results):
         if verdict != "same":
             row["notes"].add(text.split(" -- ")[0].split("; ")[0][:140])
     print()
-    print("| writer | how | mode | reader | cases | same | differ | note |")
-    print("| --- | --- | --- | --- | --- | --- | --- | --- |")
+    print("Cells: reader (n native, w through the module): cases, then how many agreed with 7zz "
+          "(same tree, or both reported an error), were a documented difference (doc), a known "
+          "fault (fault) or differed (DIFFER); - where the mode does not apply.")
+    print()
+    print("| writer | how | " + " | ".join(MODES) + " |")
+    print("| --- | --- | " + " | ".join("---" for _ in MODES) + " |")
+    short = {"same": "agree", "expected": "doc", "known fault": "fault", "differ": "DIFFER",
+             "fixed": "FIXED"}
+    for writer in WRITERS:
+        cells = []
+        for mode in MODES:
+            parts = []
+            for reader in READERS:
+                row = rows.get((writer, mode, reader))
+                if row:
+                    parts.append("%s %d: %s" % (reader[0], row["n"], ", ".join(
+                        "%s %d" % (short[k], v) for k, v in sorted(row["verdicts"].items()))))
+            cells.append("; ".join(parts) or "-")
+        if any(cell != "-" for cell in cells):
+            print("| %s | %s | %s |" % (writer, WRITERS[writer][2], " | ".join(cells)))
+    print()
+    print("| writer | mode | reader | cases | agree | other | note |")
+    print("| --- | --- | --- | --- | --- | --- | --- |")
     for (writer, mode, reader), row in rows.items():
         same = row["verdicts"].get("same", 0)
         other = ", ".join("%s %d" % (k, v) for k, v in sorted(row["verdicts"].items())
                           if k != "same") or "0"
-        print("| %s | %s | %s | %s | %d | %d | %s | %s |" % (
-            writer, WRITERS[writer][2], mode, reader, row["n"], same, other,
+        if other == "0":
+            continue
+        print("| %s | %s | %s | %d | %d | %s | %s |" % (
+            writer, mode, reader, row["n"], same, other,
             " / ".join(sorted(row["notes"])).replace("|", "\\|")))
     print()
     print("Documented differences (expected):")
