@@ -458,11 +458,11 @@ EXPECTED = {
     ("*-symlink", "clean", "*"): (1, "refused", "link entries are not made: \"Cannot create "
                                   "symbolic link\", a warning"),
     ("*-windows-names", "clean", "*"): (
-        0, "renamed", "names Windows cannot hold are mapped (aux.txt, a?b.txt; in the Windows "
-        "build also trailing dots and spaces); 7zz on Linux keeps them"),
+        0, "renamed", "names Windows cannot hold are mapped (aux.txt, a?b.txt, and in the Windows "
+        "build trailing dots and spaces), where 7zz on Linux keeps them"),
     ("py-latin1-utf8flag", "clean", "*"): (
-        0, "renamed", "a UTF-8-flagged name that is not UTF-8 is decoded from the OEM code page; "
-        "7zz on Linux keeps the raw bytes"),
+        0, "renamed", "a UTF-8-flagged name that is not UTF-8 is decoded from the OEM code page, "
+        "where 7zz on Linux keeps the raw bytes"),
 }
 
 # Faults seen on main, being fixed; (writer glob, mode glob, reader glob) -> the fault. Remove an
@@ -486,8 +486,8 @@ KNOWN_FAULTS = {
     # Windows drops trailing dots and spaces, so notes.txt. and "notes.txt " land on notes.txt
     # (an overwrite prompt in a silent run) and "Draft /c.txt" cannot be created; the mapped
     # names' notice stops the silent run with a window.
-    ("*-windows-names", "clean", "wine"): "trailing dots and spaces not mapped; the notice "
-                                          "of a mapped name stops the silent run",
+    ("*-windows-names", "clean", "wine"): "trailing dots and spaces not mapped, and the "
+                                          "notice of a mapped name stops the silent run",
 }
 # More data than the declared size is written whole, exit 0 (7zz: a data error); where our
 # methods decode the entry and no other fault comes first.
