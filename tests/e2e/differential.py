@@ -108,8 +108,11 @@ def all_paths(root):
 # ---- The writers: each makes archive (a path ending in .zip) from the tree src ----
 
 def run(command, cwd=None, stdin=None):
-    subprocess.run(command, cwd=cwd, input=stdin, check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
+    result = subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(command[:3]), result.returncode,
+                                                   result.stderr.decode(errors="replace")))
 
 
 def infozip(*options, comment=None):
@@ -403,8 +406,38 @@ def central_descriptor_bit(archive):
     open(archive, "wb").write(data)
 
 
+def central_padding(archive):
+    """Four zero bytes before the extra fields of every central header (the local headers keep
+    theirs), with the directory's size and the Zip64 end record's place updated."""
+    data = bytearray(open(archive, "rb").read())
+    end = data.rfind(b"PK\x05\x06")
+    size, offset = struct.unpack("<II", data[end + 12:end + 20])
+    zip64 = data[end - 20:end - 16] == b"PK\x06\x07"
+    if zip64:
+        zip64_end = struct.unpack("<Q", data[end - 12:end - 4])[0]
+        size, offset = struct.unpack("<QQ", data[zip64_end + 40:zip64_end + 56])
+    directory, padded, at = data[offset:offset + size], bytearray(), 0
+    while at < len(directory):
+        if directory[at:at + 4] != b"PK\x01\x02":
+            raise ValueError("not a plain directory")
+        name_len, extra_len, comment_len = struct.unpack("<HHH", directory[at + 28:at + 34])
+        header = bytearray(directory[at:at + 46])
+        struct.pack_into("<H", header, 30, extra_len + 4)
+        rest = at + 46 + name_len
+        padded += header + directory[at + 46:rest] + b"\0" * 4 + \
+            directory[rest:rest + extra_len + comment_len]
+        at = rest + extra_len + comment_len
+    tail = data[offset + size:]
+    if zip64:
+        struct.pack_into("<Q", tail, zip64_end - offset - size + 40, len(padded))
+        struct.pack_into("<Q", tail, end - offset - size - 12, zip64_end + len(padded) - size)
+    if struct.unpack("<I", data[end + 12:end + 16])[0] != 0xFFFFFFFF:
+        struct.pack_into("<I", tail, end - offset - size + 12, len(padded))
+    open(archive, "wb").write(data[:offset] + padded + tail)
+
+
 MODES = {"clean": None, "corrupt": corrupt, "short-size": short_size,
-         "central-bit3": central_descriptor_bit}
+         "central-bit3": central_descriptor_bit, "central-padding": central_padding}
 # Writers whose archives no mode changes: a split set (offsets are per volume), and the crafted
 # ones, where a changed byte would only add to the difference they show.
 CLEAN_ONLY = {"zip-split", "zip-symlink", "bsdtar-symlink", "py-comment-archive",
@@ -412,32 +445,34 @@ CLEAN_ONLY = {"zip-split", "zip-symlink", "bsdtar-symlink", "py-comment-archive"
               "py-windows-names"}
 
 # ---- What may differ, and what differs today ----
+# The modes after which 7-Zip still extracts cleanly.
+UNDAMAGED = "clean,central-padding"
+
 # (writer glob, mode glob, reader glob) -> (our exit code, how ours is checked, reason).
 # "refused": every file ours leaves matches 7-Zip's. "renamed": ours holds the same contents,
 # under other names where the reason says so, and shows no window. "accepted": ours extracts
 # the tree 7-Zip extracts from the archive before the mode changed it, with no window, whatever
 # 7-Zip says of the changed one.
 EXPECTED = {
+    ("7z-bzip2", UNDAMAGED + ",central-bit3", "*"): (
+        1, "refused", "BZip2 is not among our methods: unknown method"),
+    ("7z-lzma", UNDAMAGED + ",central-bit3", "*"): (
+        1, "refused", "LZMA is not among our methods: unknown method"),
+    ("7z-ppmd", UNDAMAGED + ",central-bit3", "*"): (
+        1, "refused", "PPMd is not among our methods: unknown method"),
     ("*-symlink", "clean", "*"): (1, "refused", "link entries are not made: \"Cannot create "
                                   "symbolic link\", a warning"),
     ("*-windows-names", "clean", "*"): (
-        0, "renamed", "names Windows cannot hold are mapped (aux.txt, a?b.txt; in the Windows "
-        "build also trailing dots and spaces); 7zz on Linux keeps them"),
+        0, "renamed", "names Windows cannot hold are mapped (aux.txt, a?b.txt, and in the Windows "
+        "build trailing dots and spaces), where 7zz on Linux keeps them"),
     ("*", "central-bit3", "*"): (
         0, "accepted", "a data-descriptor bit in the central header only is no damage: the "
         "sizes both headers give agree and the CRC holds (7zz extracts the same files and calls "
         "it a header error where the local header has no descriptor)"),
     ("py-latin1-utf8flag", "clean", "*"): (
-        0, "renamed", "a UTF-8-flagged name that is not UTF-8 is decoded from the OEM code page; "
-        "7zz on Linux keeps the raw bytes"),
+        0, "renamed", "a UTF-8-flagged name that is not UTF-8 is decoded from the OEM code page, "
+        "where 7zz on Linux keeps the raw bytes"),
 }
-
-# Methods we do not decode: refused where the data is whole, whatever the headers' bit 3 says
-# (a damaged archive of theirs is both readers' error).
-for _writer, _method in (("7z-bzip2", "BZip2"), ("7z-lzma", "LZMA"), ("7z-ppmd", "PPMd")):
-    for _mode in ("clean", "central-bit3"):
-        EXPECTED = {(_writer, _mode, "*"): (1, "refused", "%s is not among our methods: unknown "
-                                            "method" % _method), **EXPECTED}
 
 # Faults seen on main, being fixed; (writer glob, mode glob, reader glob) -> the fault. Remove an
 # entry once its fix has landed: the run fails while a listed fault no longer shows.
@@ -448,9 +483,11 @@ READERS = ("native", "wine")
 
 
 def lookup(table, writer, mode, reader):
+    """The value of the first key whose globs (each a comma-separated list) match."""
+    def matches(value, globs):
+        return any(fnmatch.fnmatchcase(value, glob) for glob in globs.split(","))
     for (w, m, r), value in table.items():
-        if fnmatch.fnmatchcase(writer, w) and fnmatch.fnmatchcase(mode, m) and \
-                fnmatch.fnmatchcase(reader, r):
+        if matches(writer, w) and matches(mode, m) and matches(reader, r):
             return value
     return None
 
@@ -709,7 +746,8 @@ def main(argv):
 
 
 def print_table(results):
-    """writers x modes x readers: how many seeds gave the same result, and what differed."""
+    """Writers x modes, a cell per reader with its cases and how they compared; then each
+    writer, mode and reader on a line of its own with what differed, and the two tables."""
     rows = {}
     for seed, writer, mode, reader, verdict, text in results:
         row = rows.setdefault((writer, mode, reader), {"n": 0, "verdicts": {}, "notes": set()})
@@ -718,14 +756,37 @@ def print_table(results):
         if verdict != "same":
             row["notes"].add(text.split(" -- ")[0].split("; ")[0][:140])
     print()
-    print("| writer | how | mode | reader | cases | same | differ | note |")
-    print("| --- | --- | --- | --- | --- | --- | --- | --- |")
+    print("Cells: reader (n native, w through the module): cases, then how many agreed with 7zz "
+          "(same tree, or both reported an error), were a documented difference (doc), a known "
+          "fault (fault) or differed (DIFFER); - where the mode does not apply.")
+    print()
+    print("| writer | how | " + " | ".join(MODES) + " |")
+    print("| --- | --- | " + " | ".join("---" for _ in MODES) + " |")
+    short = {"same": "agree", "expected": "doc", "known fault": "fault", "differ": "DIFFER",
+             "fixed": "FIXED"}
+    for writer in WRITERS:
+        cells = []
+        for mode in MODES:
+            parts = []
+            for reader in READERS:
+                row = rows.get((writer, mode, reader))
+                if row:
+                    parts.append("%s %d: %s" % (reader[0], row["n"], ", ".join(
+                        "%s %d" % (short[k], v) for k, v in sorted(row["verdicts"].items()))))
+            cells.append("; ".join(parts) or "-")
+        if any(cell != "-" for cell in cells):
+            print("| %s | %s | %s |" % (writer, WRITERS[writer][2], " | ".join(cells)))
+    print()
+    print("| writer | mode | reader | cases | agree | other | note |")
+    print("| --- | --- | --- | --- | --- | --- | --- |")
     for (writer, mode, reader), row in rows.items():
         same = row["verdicts"].get("same", 0)
         other = ", ".join("%s %d" % (k, v) for k, v in sorted(row["verdicts"].items())
                           if k != "same") or "0"
-        print("| %s | %s | %s | %s | %d | %d | %s | %s |" % (
-            writer, WRITERS[writer][2], mode, reader, row["n"], same, other,
+        if other == "0":
+            continue
+        print("| %s | %s | %s | %d | %d | %s | %s |" % (
+            writer, mode, reader, row["n"], same, other,
             " / ".join(sorted(row["notes"])).replace("|", "\\|")))
     print()
     print("Documented differences (expected):")
