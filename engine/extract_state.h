@@ -128,8 +128,8 @@ struct RecordSignatures {
 };
 void MakeSignatures(RecordSignatures& signatures);
 
-// Plain data only: a run starts by clearing it to zeros. The reader's buffer and the decoder
-// state are allocated per run.
+// Plain data only: a run starts by clearing it to zeros (ClearRun). The reader's buffer and the
+// decoder state are allocated per run.
 struct ExtractState {
   // The caller's request and interface, and the archive path, changed when volumes switch.
   const ExtractRequest* request;
@@ -177,8 +177,11 @@ struct ExtractState {
   PathInfo existing;
   File* outputFile;
   WChar temporaryName[PATH_UNITS];
-  // The last folder found free of links on the way from the destination (engine/output.cpp).
-  WChar linkFreeFolder[PATH_UNITS];
+  // The destination (the current folder when the run started), held open for the run, and
+  // the folder of the entry under way, reached from it (engine/output.cpp); INVALID_HANDLE
+  // when not open.
+  os::Handle destinationFolder;
+  os::Handle entryFolder;
   uint32_t crc;
   uint32_t expectedCrc;
   uint64_t entryTimes[3];
@@ -306,12 +309,19 @@ void ReleasePassword();
 
 // Output (engine/output.cpp).
 EngineCode ExtractEntryData();
-// True when a folder on the way to path (below the destination) is a link or reparse point,
-// or path itself is one when includeLast; such a path is never written through.
-bool LeadsThroughLink(const WChar* path, bool includeLast);
+// Opens the folder that holds path's last part, or path itself when includeLast, into
+// entryFolder: from the destination held open, one folder at a time, each relative to the one
+// before, creating missing ones when create (*lastMade: the last one was made). False, with
+// nothing held, when a part is a link or reparse point, no folder, "." or "..", or cannot be
+// opened or made. A full path (a new name the user gave) is opened as named.
+bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMade);
+// Closes the folders the run holds.
+void ReleaseFolders();
 // The largest output the entry's packed bytes can give with its method, for sizing ahead.
 uint64_t LargestOutput(uint16_t method, uint64_t packed);
-bool CreateOutputFile();
+// Creates the output in the entry's folder (made first, with the folders above it, when
+// makeFolders).
+bool CreateOutputFile(bool makeFolders);
 // Creates the entry's file (and its missing parent folders) only where nothing is yet, in the
 // one call that also tells whether anything is there; false, with no file made, when the path
 // leads through a link or the create fails, whatever the reason (something is there, a name

@@ -67,6 +67,29 @@ bool SetFileAttributesOf(Handle handle, uint32_t attributes);
 bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* created,
                   const FileTime* accessed);
 
+// Folders held open, for writing below a destination that others may change: every folder on
+// the way is opened relative to the one held before it and every file made in a held folder,
+// and a link or reparse point met at any step is refused, never followed, so a name swapped
+// for a link after a look-up cannot lead a write elsewhere. Names given with a held folder are
+// single parts (no separators). The handles are closed with CloseFile.
+// The folder at path, resolved as the system resolves it (the caller chose it).
+Handle OpenFolder(const WChar* path);
+// The folder name in folder, made first when create and missing (*made then tells); a link,
+// a reparse point or anything else that is no folder fails with ERR_ACCESS_DENIED.
+Handle OpenFolderAt(Handle folder, const WChar* name, bool create, bool* made);
+// A new file name in folder, failing where anything is, a link included (creation as
+// CREATE_NEW_ONLY of OpenFile).
+Handle CreateFileAt(Handle folder, const WChar* name, unsigned access, unsigned share);
+// Deletes the file name in folder (a link itself, never its target), clearing read-only,
+// hidden and system first where the system needs that.
+bool DeleteFileAt(Handle folder, const WChar* name);
+// Moves the file from onto to, both in folder, replacing a file there (a link is replaced
+// itself), never a folder. A protective attribute that would keep the system from replacing
+// the old file is cleared on it for the move; when that file has other names, they keep it.
+bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to);
+// Sets the attributes of the file name in folder (never through a link).
+bool SetAttributesAt(Handle folder, const WChar* name, uint32_t attributes);
+
 // A DOS date and time (as in ZIP headers) as a FILETIME in local time; false when the fields
 // do not form a valid date and time.
 bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime* local);

@@ -397,6 +397,75 @@ bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* /*cre
   return futimens(int(handle), times) == 0 || Fail();
 }
 
+Handle OpenFolder(const WChar* path) {
+  NativePath native(path);
+  int fd = open(native.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail();
+  return fd < 0 ? INVALID_HANDLE : Handle(fd);
+}
+
+Handle OpenFolderAt(Handle folder, const WChar* name, bool create, bool* made) {
+  NativePath native(name);
+  if (made != nullptr) *made = false;
+  for (bool tried = false;; tried = true) {
+    // O_NOFOLLOW refuses a link as the last part; the name has no other part.
+    int fd = openat(int(folder), native.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return Handle(fd);
+    int error = errno;
+    if (error == ELOOP || error == ENOTDIR) {  // a link, or no folder
+      lastError = ERR_ACCESS_DENIED;
+      return INVALID_HANDLE;
+    }
+    if (error != ENOENT || !create || tried) {
+      Fail();
+      return INVALID_HANDLE;
+    }
+    if (mkdirat(int(folder), native.text, 0777) == 0) {
+      if (made != nullptr) *made = true;
+    } else if (errno != EEXIST) {
+      Fail();
+      return INVALID_HANDLE;
+    }
+  }
+}
+
+Handle CreateFileAt(Handle folder, const WChar* name, unsigned access, unsigned /*share*/) {
+  NativePath native(name);
+  int flags = (access == (ACCESS_READ | ACCESS_WRITE)) ? O_RDWR
+              : (access & ACCESS_WRITE)                ? O_WRONLY
+                                                       : O_RDONLY;
+  int fd =
+      openat(int(folder), native.text, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) Fail();
+  return fd < 0 ? INVALID_HANDLE : Handle(fd);
+}
+
+bool DeleteFileAt(Handle folder, const WChar* name) {
+  NativePath native(name);
+  return unlinkat(int(folder), native.text, 0) == 0 || Fail();
+}
+
+bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
+  NativePath nativeFrom(from), nativeTo(to);
+  struct stat st;
+  if (fstatat(int(folder), nativeTo.text, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    lastError = ERR_ACCESS_DENIED;  // like Windows: files only
+    return false;
+  }
+  // A rename needs no write permission on the old file: its mode, which its other names
+  // share, stays as it is.
+  return renameat(int(folder), nativeFrom.text, int(folder), nativeTo.text) == 0 || Fail();
+}
+
+bool SetAttributesAt(Handle folder, const WChar* name, uint32_t attributes) {
+  NativePath native(name);
+  int fd = openat(int(folder), native.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  bool set = SetFileAttributesOf(Handle(fd), attributes);
+  close(fd);
+  return set;
+}
+
 bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime* local) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;

@@ -4,7 +4,18 @@
 // reproducers of the overflows found by fuzzing run clean.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "engine/test_seam.h"
 #include "tests/engine/child_process.h"
@@ -170,6 +181,129 @@ TEST(DestinationLinks, AreNeverFollowed) {
   EXPECT_TRUE(IsLinkOrReparsePoint(W("links/dest/inside")));
 }
 
+#if !defined(_WIN32)
+// A path for the POSIX calls (the platform layer's paths may hold backslashes).
+std::string Native(const WString& path) {
+  std::string text = U8(path.c_str());
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// A destination and a folder outside it side by side in one scratch folder; the links the
+// tests make are removed before the scratch folder is (its removal would follow them).
+struct LinkScene {
+  ScratchFolder root{W("link_scene")};
+  WString dest = root.Join(W("dest")), outside = root.Join(W("outside"));
+  std::vector<std::string> links;
+  LinkScene() {
+    CreateFolder(dest.c_str());
+    CreateFolder(outside.c_str());
+  }
+  ~LinkScene() {
+    for (const std::string& link : links) unlink(link.c_str());
+  }
+  std::string In(const WString& folder, const char* name) const {
+    return Native(folder) + "/" + name;
+  }
+  void Link(const char* name) {
+    links.push_back(In(dest, name));
+    EXPECT_EQ(symlink(Native(outside).c_str(), links.back().c_str()), 0);
+  }
+};
+
+// Renames dest/dir away at the first progress call, in the middle of dir/big.bin, and puts a
+// link to the outside folder in its place.
+class SwappingUi : public ScriptedUi {
+ public:
+  LinkScene* scene = nullptr;
+  void SetProgress(uint64_t position, uint64_t total) override {
+    if (progressCalls == 0) {
+      EXPECT_EQ(
+          rename(scene->In(scene->dest, "dir").c_str(), scene->In(scene->dest, "moved").c_str()),
+          0);
+      scene->Link("dir");
+    }
+    ScriptedUi::SetProgress(position, total);
+  }
+};
+
+TEST(DestinationLinks, AFolderSwappedForALinkAfterItsFirstEntryIsRefused) {
+  LinkScene scene;
+  struct stat before;
+  ASSERT_EQ(stat(Native(scene.outside).c_str(), &before), 0);
+  SwappingUi ui;
+  ui.scene = &scene;
+  RunResult r = RunEngine(Fixture("swap/archive.zip"), scene.dest, ui);
+  EXPECT_GT(ui.progressCalls, 0);
+  EXPECT_TRUE(r.HasLine("Cannot create dir\\late.txt")) << r.Lines();
+  EXPECT_TRUE(r.HasLine("Cannot create dir\\sub\\late2.txt")) << r.Lines();
+  EXPECT_EQ(r.exitCode, EXIT_CREATE_ERROR) << r.Lines();
+  // Nothing was written through the link, and the folder's time was not given to its target.
+  EXPECT_EQ(Tree(scene.outside), std::vector<std::string>{});
+  struct stat after;
+  ASSERT_EQ(stat(Native(scene.outside).c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  // What was open when the name changed went on into the folder itself.
+  EXPECT_EQ(Tree(scene.root.Join(W("dest/moved"))),
+            (std::vector<std::string>{"big.bin", "first.txt"}));
+}
+
+// Swaps dest/a with a link to the outside folder as fast as it can while 2,000 entries go
+// into a/ and b/ by turns: no entry may land outside.
+TEST(DestinationLinks, ARaceSwappingAFolderWithALinkIsNeverWon) {
+  LinkScene scene;
+  CreateFolder(scene.root.Join(W("dest/a")).c_str());
+  scene.Link("alink");
+  std::string a = scene.In(scene.dest, "a"), alink = scene.In(scene.dest, "alink");
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!done) {
+      if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, alink.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("race/archive.zip"), scene.dest, ui);
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_EQ(Tree(scene.outside), std::vector<std::string>{}) << "after " << swaps << " swaps";
+  // The b/ entries never met a link.
+  std::vector<std::string> b = Tree(scene.root.Join(W("dest/b")));
+  EXPECT_EQ(b.size(), 1000u);
+  // Each a/ entry is in the real folder, under whichever name it has now, or was refused.
+  struct stat st;
+  std::string real = lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? alink : a;
+  size_t written = Tree(Wide(real)).size(), refused = 0;
+  for (const std::string& line : r.lines) refused += line.rfind("Cannot create a\\", 0) == 0;
+  EXPECT_EQ(written + refused, 1000u) << r.Lines();
+}
+
+#endif
+
+// A file with two names: outside/victim.txt, read-only, and dest/keep.txt, which an entry
+// replaces. The other name keeps its content and its attributes.
+TEST(ReplaceSafely, ReplacingAHardLinkLeavesTheOtherNameAlone) {
+  ScratchFolder root(W("hard_link"));
+  WString dest = root.Join(W("dest")), outside = root.Join(W("outside"));
+  CreateFolder(dest.c_str());
+  CreateFolder(outside.c_str());
+  WString victim = root.Join(W("outside/victim.txt")), keep = root.Join(W("dest/keep.txt"));
+  WriteFile(victim, kOldContent);
+  SetAttributes(victim.c_str(), ATTRIBUTE_READONLY);
+#if defined(_WIN32)
+  ASSERT_TRUE(CreateHardLinkW(keep.c_str(), victim.c_str(), nullptr));
+#else
+  ASSERT_EQ(link(Native(victim).c_str(), Native(keep).c_str()), 0);
+#endif
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("replace/good.zip"), dest, ui);
+  EXPECT_EQ(r.exitCode, EXIT_OK) << r.Lines();
+  EXPECT_EQ(ReadWholeFile(keep), "new content\n");
+  EXPECT_EQ(ReadWholeFile(victim), kOldContent);
+  EXPECT_NE(GetAttributes(victim.c_str()) & ATTRIBUTE_READONLY, 0u);
+  SetAttributes(victim.c_str(), 0);
+}
 TEST(LyingEntries, CentralEntriesOverOneLocalEntryAreRefused) {
   for (const char* archive : {"overlap/names.zip", "overlap/same.zip"}) {
     ScratchFolder out(W("overlap_out"));
