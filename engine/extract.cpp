@@ -137,6 +137,7 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
       ++walk.unsupported;
     } else if (SelectEntry(extractRun.request->includeMasks, extractRun.entryName) != 0) {
       if (AcceptEntry()) {
+        if (extractRun.nameTooLong) e.flags |= ENTRY_NAME_TOO_LONG;
         lists.names.AddString(extractRun.entryName);
         ++accepted;
       } else {

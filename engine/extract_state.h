@@ -85,6 +85,7 @@ constexpr uint16_t METHOD_DEFLATE64 = 9;
 // Entry flags kept from the general purpose bits.
 constexpr uint32_t ENTRY_ENCRYPTED = 1;        // general purpose bit 0
 constexpr uint32_t ENTRY_DATA_DESCRIPTOR = 2;  // general purpose bit 3
+constexpr uint32_t ENTRY_NAME_TOO_LONG = 4;    // the central name did not fit PATH_UNITS
 
 // Links an entry stands for; the engine creates neither kind.
 enum LinkKind : uint32_t { LINK_NONE = 0, LINK_SYMBOLIC = 1, LINK_HARD = 2 };
@@ -159,6 +160,7 @@ struct ExtractState {
   LocalHeader localHeader;
   CentralEntry* entry;
   WChar entryName[PATH_UNITS];
+  bool nameTooLong;  // the name last read is longer than entryName holds (it was cut)
   uint32_t nameCrc;
   uint8_t* extraField;
   uint32_t extraLength;

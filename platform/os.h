@@ -49,7 +49,8 @@ constexpr Handle INVALID_HANDLE = -1;
 enum FileAccess : unsigned { ACCESS_READ = 1, ACCESS_WRITE = 2 };
 enum FileShare : unsigned { SHARE_NONE = 0, SHARE_READ = 1, SHARE_READ_WRITE = 3 };
 
-// How OpenFile opens: an existing file (with the sequential-scan hint), a file made or emptied,
+// How OpenFile opens: an existing file (with the sequential-scan hint; never waiting for a
+// pipe's other end), a file made or emptied,
 // or a new file only (failing when anything, a link included, has the name).
 enum FileCreation : unsigned { OPEN_EXISTING_FILE = 0, CREATE_OR_EMPTY = 1, CREATE_NEW_ONLY = 2 };
 Handle OpenFile(const WChar* name, unsigned access, unsigned share, unsigned creation);
@@ -60,6 +61,8 @@ bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* positio
 bool SetEndOfFile(Handle handle);
 bool CloseFile(Handle handle);
 bool IsCharDeviceOrPipe(Handle handle);
+// Whether handle is open on a regular file (no folder, pipe, device or socket).
+bool IsRegularFile(Handle handle);
 // A null time, or a time of 0, leaves that time alone.
 // The file's attributes (ATTRIBUTE_... of filesys.h) through its open handle, as
 // SetAttributes does by name; the handle needs write access.

@@ -321,11 +321,14 @@ Handle OpenFile(const WChar* name, unsigned access, unsigned /*share*/, unsigned
                                                        : O_RDONLY;
   if (creation == CREATE_OR_EMPTY) flags |= O_CREAT | O_TRUNC;
   if (creation == CREATE_NEW_ONLY) flags |= O_CREAT | O_EXCL;  // fails on any link, too
-  int fd = open(native.text, flags | O_CLOEXEC, 0666);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; reads block again afterwards.
+  int fd = open(native.text, flags | O_CLOEXEC | (creation == OPEN_EXISTING_FILE ? O_NONBLOCK : 0),
+                0666);
   if (fd < 0) {
     Fail();
     return INVALID_HANDLE;
   }
+  if (creation == OPEN_EXISTING_FILE) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // folders are no files
     close(fd);
@@ -381,6 +384,11 @@ bool CloseFile(Handle handle) {
 bool IsCharDeviceOrPipe(Handle handle) {
   struct stat st;
   return fstat(int(handle), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+bool IsRegularFile(Handle handle) {
+  struct stat st;
+  return fstat(int(handle), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool SetFileAttributesOf(Handle handle, uint32_t attributes) {

@@ -123,6 +123,13 @@ bool IsCharDeviceOrPipe(Handle handle) {
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+bool IsRegularFile(Handle handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return ::GetFileType(HANDLE(handle)) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(HANDLE(handle), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 namespace {
 const FILETIME* AsFileTime(const FileTime* time) {
   return time != nullptr && time->IsSet() ? reinterpret_cast<const FILETIME*>(time) : nullptr;

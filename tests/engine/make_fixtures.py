@@ -569,6 +569,16 @@ save('swap', 'archive.zip', craft([
 save('race', 'archive.zip', craft([Entry('%s/f%04d.txt' % ('ab'[i % 2], i), b'%d\n' % i)
                                     for i in range(2000)]))
 
+# Names longer than a path may be: a raw name, a path 40,000 characters deep, and a Unicode
+# path field behind a short raw name; and one plain entry.
+long_unicode = ('u' * 2100 + '.txt').encode()
+save('long_names', 'archive.zip', craft([
+    Entry('q' * 2990 + '.exe.txt', b'cut, it would be another file\n'),
+    Entry('d/' * 20000 + 'f', b'deep\n'),
+    Entry('short.txt', b'long in the field\n',
+          local_extra=unicode_path(b'short.txt', long_unicode)),
+    Entry('ok.txt', b'ok\n')]))
+
 # A deflated entry big enough to be killed in the middle of.
 d = os.path.join(OUT, 'kill')
 e = os.path.join(d, 'tree')

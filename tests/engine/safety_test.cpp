@@ -364,6 +364,112 @@ TEST(LyingEntries, CentralHeaderRunningIntoTheEndRecordIsCorrupt) {
   EXPECT_EQ(Tree(out.path), std::vector<std::string>{"first.txt"});
 }
 
+// A stored archive of n empty entries named "x" whose local headers lie in descending order
+// with a byte between each two (so that no claimed range joins its neighbour).
+std::string DescendingArchive(uint32_t n) {
+  auto put16 = [](std::string& out, uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+  };
+  const uint32_t stride = 30 + 1 + 1;
+  std::string out;
+  out.reserve(size_t(n) * (stride + 47) + 22);
+  for (uint32_t i = 0; i < n; ++i) {
+    put32(out, 0x04034B50);
+    put16(out, 20);
+    for (int k = 0; k < 4; ++k) put16(out, 0);  // flags, method, time, date
+    for (int k = 0; k < 3; ++k) put32(out, 0);  // crc, sizes
+    put16(out, 1);
+    put16(out, 0);
+    out += "x";
+    out += '\0';  // the gap
+  }
+  uint32_t central = uint32_t(out.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    put32(out, 0x02014B50);
+    put16(out, 20);
+    put16(out, 20);
+    for (int k = 0; k < 4; ++k) put16(out, 0);
+    for (int k = 0; k < 3; ++k) put32(out, 0);
+    put16(out, 1);
+    for (int k = 0; k < 4; ++k) put16(out, 0);  // extra, comment, disk, internal
+    put32(out, 0);
+    put32(out, (n - 1 - i) * stride);
+    out += "x";
+  }
+  uint32_t size = uint32_t(out.size()) - central;
+  put32(out, 0x06054B50);
+  put32(out, 0);
+  put16(out, n & 0xFFFF);
+  put16(out, n & 0xFFFF);
+  put32(out, size);
+  put32(out, central);
+  put16(out, 0);
+  return out;
+}
+
+// The claimed ranges of a million entries in descending order are checked in a time that
+// grows as n log n (a sorted array took quadratic time in moves). In freshen mode each entry
+// is claimed and then skipped, as nothing of its name exists.
+TEST(BoundedWork, AMillionEntriesInDescendingOrderAreAllClaimed) {
+#if defined(_WIN32)
+  const uint32_t n = 20000;  // every look-up crosses into the Wine server
+#else
+  const uint32_t n = 1000000;
+#endif
+  ScratchFolder root(W("descending"));
+  WString archive = root.Join(W("archive.zip"));
+  WriteFile(archive, DescendingArchive(n));
+  ScratchFolder out(W("descending_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(archive, out.path, ui, false, true);
+  EXPECT_EQ(ui.statusNames.size(), n);
+  EXPECT_TRUE(r.lines.empty()) << r.lines.size() << " lines, the first: " << r.lines[0];
+  EXPECT_EQ(Tree(out.path), std::vector<std::string>{});
+}
+
+TEST(BoundedWork, ANameLongerThanAPathIsRefusedNotCut) {
+  ScratchFolder out(W("long_names_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("long_names/archive.zip"), out.path, ui);
+  EXPECT_EQ(Tree(out.path), std::vector<std::string>{"ok.txt"});
+  EXPECT_EQ(r.exitCode, EXIT_CREATE_ERROR) << r.Lines();
+  const std::string starts[] = {"Cannot create " + std::string(100, 'q'), "Cannot create d\\d\\d\\",
+                                "Cannot create " + std::string(50, 'u')};
+  for (const std::string& start : starts) {
+    size_t found = 0;
+    for (const std::string& line : r.lines) found += line.rfind(start, 0) == 0;
+    EXPECT_EQ(found, 1u) << start.substr(0, 40) << "\n" << r.Lines().substr(0, 2000);
+  }
+  size_t hints = 0;
+  for (const std::string& line : r.lines)
+    hints += line == "Total path and file name length must not exceed 2047 characters";
+  EXPECT_EQ(hints, 3u);
+}
+
+#if !defined(_WIN32)
+// A split archive whose middle volume is a FIFO: nothing is read from it (an open would wait
+// for a writer for ever); it is reported as a volume that cannot be opened.
+TEST(BoundedWork, AFifoAsAVolumeIsRefused) {
+  ScratchFolder root(W("fifo_volume"));
+  for (const char* v : {"z01", "z03", "z04", "z05", "zip"}) {
+    std::string name = std::string("archive.") + v;
+    WriteFile(root.Join(Wide(name).c_str()), ReadWholeFile(Fixture("split/" + name)));
+  }
+  WString fifo = root.Join(W("archive.z02"));
+  ASSERT_EQ(mkfifo(Native(fifo).c_str(), 0600), 0);
+  ScratchFolder out(W("fifo_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(root.Join(W("archive.zip")), out.path, ui);
+  EXPECT_TRUE(r.HasLine("Cannot open " + U8(fifo.c_str()))) << r.Lines();
+  EXPECT_GE(r.code, ER_ERROR);
+}
+#endif
+
 TEST(SizingAhead, NeverBeyondWhatThePackedBytesCanGive) {
   struct Case {
     uint16_t method;
