@@ -170,8 +170,8 @@ struct ExtractState {
   uint8_t aesStrength;  // 1 to 3: AES-128, -192, -256
   uint16_t method;      // of the header read last, after the AES field
 
-  // Output. An existing file is replaced only when its successor is complete: the data goes
-  // to temporaryName (empty when the entry's name was free) and is moved over the old file.
+  // Output. The entry's name gets its file only complete and checked: the data goes to
+  // temporaryName and is moved to the name (over an old file there) at the end.
   // What CheckExisting found at entryName, so that creating the output does not look again
   // (each look-up of a missing name makes Windows scan its folder); cleared for every entry.
   bool existingKnown;
@@ -179,6 +179,7 @@ struct ExtractState {
   PathInfo existing;
   File* outputFile;
   WChar temporaryName[PATH_UNITS];
+  int temporaryNumber;  // the N of temporaryName's "name.~N.tmp"
   // The destination (the current folder when the run started), held open for the run, and
   // the folder of the entry under way, reached from it (engine/output.cpp); INVALID_HANDLE
   // when not open.

@@ -36,22 +36,34 @@ void DeleteOutput(const WChar* path) {
   os::DeleteFileAt(EntryFolder(), PointToName(path));
 }
 
-// The name the data is written to: the temporary one beside an existing file, else the
-// entry's own.
+// The name the data is written to: the temporary one beside the entry's name, which it is
+// moved to once complete and checked (the entry's own only while none is made).
 const WChar* WrittenName() {
   return extractRun.temporaryName[0] != 0 ? extractRun.temporaryName : extractRun.entryName;
 }
 
-// Creates the successor of what is at path under a free name beside it, "name.~N.tmp".
+// Creates the output of path under a free name beside it, "name.~N.tmp": the name itself
+// gets it only complete and checked, so a run that is killed leaves nothing damaged there.
 bool CreateTemporary(File& file, const WChar* path, int mode) {
   WChar* name = extractRun.temporaryName;
   for (int n = 0; n < TEMPORARY_NAME_TRIES; ++n) {
     if (FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), path, n) >= PATH_UNITS - 1) break;
+    extractRun.temporaryNumber = n;
     if (file.CreateIn(EntryFolder(), name, mode)) return true;
     if (!File::NameTaken()) break;
   }
   name[0] = 0;
   return false;
+}
+
+// The temporary files of path that an earlier run, killed before it could move them into
+// place, left below the one just moved: they held an output of this name.
+void RemoveLeftTemporaries(const WChar* path) {
+  WChar name[PATH_UNITS];
+  for (int n = 0; n < extractRun.temporaryNumber; ++n) {
+    FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), PointToName(path), n);
+    os::DeleteFileAt(EntryFolder(), name);
+  }
 }
 
 // A part of a path that would lead out of the folder it is opened in.
@@ -87,6 +99,7 @@ EngineCode PutInPlace() {
   const WChar* temporary = extractRun.temporaryName;
   if (os::ReplaceFileAt(EntryFolder(), PointToName(temporary), PointToName(path))) {
     extractRun.temporaryName[0] = 0;
+    RemoveLeftTemporaries(path);
     return ER_OK;
   }
   DeleteOutput(temporary);
@@ -257,14 +270,9 @@ bool CreateOutputFile(bool makeFolders) {
     errorHandler.MemoryError();
     return false;
   }
-  // Anything there, a link included, is replaced only by a complete successor. Names found
-  // free are only created new: a link the look-up passed over (a dangling one, which Wine's
-  // directory search does not list) makes that fail instead of being followed, and the entry
-  // then goes beside it like beside any existing file.
-  const int mode = File::WriteOnly | File::ShareRead;
-  bool created = !present && file->CreateIn(EntryFolder(), path, mode);
-  if (!created && (present || File::NameTaken())) created = CreateTemporary(*file, path, mode);
-  if (!created) {
+  // Anything there, a link included, is replaced only by a complete successor, and a new
+  // file is made under a temporary name too: the move puts either in place.
+  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
     extractRun.temporaryName[0] = 0;
     return false;
@@ -276,14 +284,16 @@ bool CreateOutputFile(bool makeFolders) {
 bool CreateNewOutputFile() {
   const WChar* path = extractRun.entryName;
   extractRun.temporaryName[0] = 0;
-  // A path through a link is refused, and reported, the usual way.
-  if (!ReachFolder(path, false, true, nullptr)) return false;
+  // A path through a link is refused, and reported, the usual way; a name that is taken
+  // (a link included) goes to the questions.
+  if (!ReachFolder(path, false, true, nullptr) || os::NameTakenAt(EntryFolder(), PointToName(path)))
+    return false;
   File* file = new (std::nothrow) File;
   if (file == nullptr) {
     errorHandler.MemoryError();
     return false;
   }
-  if (!file->CreateIn(EntryFolder(), path, File::WriteOnly | File::ShareRead)) {
+  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
     return false;
   }

@@ -465,6 +465,12 @@ bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
   return renameat(int(folder), nativeFrom.text, int(folder), nativeTo.text) == 0 || Fail();
 }
 
+bool NameTakenAt(Handle folder, const WChar* name) {
+  NativePath native(name);
+  struct stat st;
+  return fstatat(int(folder), native.text, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 bool SetAttributesAt(Handle folder, const WChar* name, uint32_t attributes) {
   NativePath native(name);
   int fd = openat(int(folder), native.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

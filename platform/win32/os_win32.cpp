@@ -402,6 +402,16 @@ bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
   return false;
 }
 
+bool NameTakenAt(Handle folder, const WChar* name) {
+  HANDLE h = OpenRelative(HANDLE(folder), name, FILE_READ_ATTRIBUTES, SHARE_ALL, FILE_OPEN, 0);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return true;
+  }
+  DWORD error = ::GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 bool SetAttributesAt(Handle folder, const WChar* name, uint32_t attributes) {
   HANDLE h = OpenRelative(HANDLE(folder), name, FILE_WRITE_ATTRIBUTES, SHARE_ALL, FILE_OPEN,
                           FILE_NON_DIRECTORY_FILE);

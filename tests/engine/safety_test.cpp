@@ -156,6 +156,28 @@ TEST(ReplaceSafely, KilledExtractionKeepsTheOldFile) {
   EXPECT_EQ(ReadWholeFile(keep), kOldContent);
 }
 
+// A run killed in the middle of an entry leaves nothing damaged under the entry's name, new
+// or replaced: only its temporary file, which the next run removes once the entry is in place.
+TEST(ReplaceSafely, KilledExtractionLeavesOnlyATemporaryFileThatTheNextRunRemoves) {
+  for (bool old : {false, true}) {
+    ScratchFolder out(W("killed_rerun"));
+    WString keep = out.Join(W("keep.txt"));
+    if (old) WriteFile(keep, kOldContent);
+    int code = RunTestsInChild("ReplaceSafely.DISABLED_ChildKilledWhileExtracting",
+                               "KESTOV_KILL_INTO", U8(out.path));
+    EXPECT_EQ(code, 137);
+    // Compared as a truth value: a damaged file is megabytes of noise in a message.
+    EXPECT_TRUE(ReadWholeFile(keep) == (old ? kOldContent : "<missing>")) << old;
+    EXPECT_EQ(Tree(out.path), old ? (std::vector<std::string>{"keep.txt", "keep.txt.~0.tmp"})
+                                  : std::vector<std::string>{"keep.txt.~0.tmp"});
+    ScriptedUi ui;
+    RunResult r = RunEngine(Fixture("kill/archive.zip"), out.path, ui);
+    EXPECT_EQ(r.exitCode, EXIT_OK) << old << "\n" << r.Lines();
+    EXPECT_EQ(Tree(out.path), std::vector<std::string>{"keep.txt"}) << old;
+    EXPECT_EQ(Stat(keep).size, 1u << 22) << old;
+  }
+}
+
 // links/dest holds "inside", a link to the folder links/outside, "flink.txt", a link to
 // links/outside/victim.txt, and "dlink.txt", a link to the missing links/outside/missing.txt
 // (made by tests/engine/prepare_io.sh before the tests run).
