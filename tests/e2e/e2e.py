@@ -735,7 +735,8 @@ def missing_setup(s):
 
 def escape_cancels(s):
     """Escape during a long extraction cancels it, and so do Tab and Space (Tab moves from the
-    list to Cancel): exit code 255, the partial file removed."""
+    list to Cancel): exit code 255, the partial (temporary) file removed, nothing under the
+    entry's name."""
     import zipfile
     archive = os.path.join(s.work, "big.zip")
     # Long enough whatever the decoder's speed: writing 2 GiB takes the disk seconds, while the
@@ -755,7 +756,8 @@ def escape_cancels(s):
         for keys in (["Escape"], ["Tab", "space"]):
             process = s.start(exe, "-d" + win_path(dest))
             s.keys(START_TITLE, "Return", process=process)
-            partial = os.path.join(dest, "big.bin")
+            # The data goes to a temporary name; big.bin gets it only complete and checked.
+            partial = os.path.join(dest, "big.bin.~0.tmp")
             deadline = time.monotonic() + 60
             while not os.path.exists(partial) and time.monotonic() < deadline:
                 check(process.poll() is None, "the module ended (%d)" % process.returncode)
@@ -764,6 +766,7 @@ def escape_cancels(s):
             s.keys(START_TITLE, *keys)
             check(s.finish(process) == 255, "%s: exit code %d" % (keys, process.returncode))
             check(not os.path.exists(partial), "%s: the partial file was left" % keys)
+            check(not os.path.exists(os.path.join(dest, "big.bin")), "%s: big.bin was made" % keys)
     finally:
         os.remove(exe)
         shutil.rmtree(dest, ignore_errors=True)
