@@ -99,7 +99,8 @@ class Checker {
   void CheckCommand(ScriptCommand command, size_t line, const WChar* value, bool hasValue);
   void CheckBlock(ScriptCommand owner, size_t ownerLine, const Recorder::Block& block,
                   const WChar* collected);
-  void CheckTarget(const std::string& command, size_t line, std::string program, bool presetup);
+  // launched: a Setup or Presetup program, which the module also finds with ".exe" added.
+  void CheckTarget(const std::string& command, size_t line, std::string program, bool launched);
   bool InArchive(std::string name) const;
 
   const CheckInput& input;
@@ -132,12 +133,12 @@ void Checker::CheckLineEnds() {
 }
 
 void Checker::CheckTarget(const std::string& command, size_t line, std::string program,
-                          bool presetup) {
+                          bool launched) {
   if (!input.haveArchive || program.empty()) return;
   bool full = (program.size() > 1 && program[1] == ':') || program[0] == '\\' ||
               program[0] == '/' || program.find('%') != std::string::npos;
   if (full) return;
-  if (InArchive(program) || (presetup && InArchive(program + ".exe"))) return;
+  if (InArchive(program) || (launched && InArchive(program + ".exe"))) return;
   if (program.find_first_of("\\/") == std::string::npos && IsSystemProgram(program)) return;
   Add(line, Severity::Error,
       command + " names " + program +
@@ -184,7 +185,7 @@ void Checker::CheckCommand(ScriptCommand command, size_t line, const WChar* valu
         size_t slash = program.find('/');
         if (slash != std::string::npos && slash > 0) program.resize(slash);
       }
-      CheckTarget(name, line, program, command == CMD_PRESETUP);
+      CheckTarget(name, line, program, true);
       break;
     }
     case CMD_SHORTCUT: {
