@@ -168,30 +168,64 @@ bool LocalMatchesCentral(const CentralEntry& e, const LocalHeader& l, uint32_t l
          l.uncompressedSize == e.uncompressedSize;
 }
 
+constexpr uint32_t CLAIM_DEPTH_LIMIT = 1000;
+
+bool RangeBefore(const ClaimedRange& range, int32_t disk, uint64_t first) {
+  return range.disk < disk || (range.disk == disk && range.start < first);
+}
+
+// Puts node into the treap below root (no two keys are equal); gives the subtree's new root.
+uint32_t InsertRange(Array<ClaimedNode>& nodes, uint32_t root, uint32_t node) {
+  if (root == 0) return node;
+  const ClaimedRange& range = nodes[node].range;
+  if (RangeBefore(nodes[root].range, range.disk, range.start)) {
+    uint32_t child = InsertRange(nodes, nodes[root].right, node);
+    nodes[root].right = child;
+    if (nodes[child].priority <= nodes[root].priority) return root;
+    nodes[root].right = nodes[child].left;  // the child rises
+    nodes[child].left = root;
+    return child;
+  }
+  uint32_t child = InsertRange(nodes, nodes[root].left, node);
+  nodes[root].left = child;
+  if (nodes[child].priority <= nodes[root].priority) return root;
+  nodes[root].left = nodes[child].right;
+  nodes[child].right = root;
+  return child;
+}
+
 // Claims [offset, offset + length) of the volume disk for this entry; false when an earlier
 // entry of the run took any of it (entries sharing data are the overlapping-entries bomb).
+// Each claim costs the depth of the treap, logarithmic in the ranges held in any order of
+// claims; a path longer than CLAIM_DEPTH_LIMIT, which only an archive built against the
+// priorities could make, refuses the claim, so the work and the insertion's recursion stay
+// bounded.
 bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
-  Array<ClaimedRange>& ranges = extractRun.lists->claimedRanges;
+  RunLists& lists = *extractRun.lists;
+  Array<ClaimedNode>& nodes = lists.claimedRanges;
   uint64_t first = offset;
   uint64_t end = length > UINT64_MAX - first ? UINT64_MAX : first + length;
-  auto before = [disk, first](const ClaimedRange& range) {
-    return range.disk < disk || (range.disk == disk && range.start < first);
-  };
-  // The first range at or after (disk, first).
-  uint32_t low = 0, high = ranges.Size();
-  while (low < high) {
-    uint32_t middle = low + (high - low) / 2;
-    if (before(ranges[middle]))
-      low = middle + 1;
-    else
-      high = middle;
+  // The ranges on either side of (disk, first).
+  uint32_t previousIndex = 0, nextIndex = 0, depth = 0;
+  for (uint32_t n = lists.claimedRoot; n != 0; ++depth) {
+    if (depth == CLAIM_DEPTH_LIMIT) return false;
+    if (RangeBefore(nodes[n].range, disk, first)) {
+      previousIndex = n;
+      n = nodes[n].right;
+    } else {
+      nextIndex = n;
+      n = nodes[n].left;
+    }
   }
-  ClaimedRange* next = low < ranges.Size() && ranges[low].disk == disk ? &ranges[low] : nullptr;
-  ClaimedRange* previous = low > 0 && ranges[low - 1].disk == disk ? &ranges[low - 1] : nullptr;
+  ClaimedRange* next =
+      nextIndex != 0 && nodes[nextIndex].range.disk == disk ? &nodes[nextIndex].range : nullptr;
+  ClaimedRange* previous = previousIndex != 0 && nodes[previousIndex].range.disk == disk
+                               ? &nodes[previousIndex].range
+                               : nullptr;
   if ((next != nullptr && next->start < end) || (previous != nullptr && previous->end > first))
     return false;
   // Entries usually follow each other without a gap: a neighbour grows instead of a range per
-  // entry, so the list stays small however many entries an archive holds.
+  // entry, so the set stays small however many entries an archive holds.
   if (previous != nullptr && previous->end == first) {
     previous->end = end;
     return true;
@@ -200,9 +234,20 @@ bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
     next->start = first;
     return true;
   }
-  ranges.Add(1);
-  std::memmove(&ranges[low + 1], &ranges[low], (ranges.Size() - 1 - low) * sizeof(ClaimedRange));
-  ranges[low] = ClaimedRange{disk, first, end};
+  if (nodes.Size() == 0) {  // element 0: no node; the priorities start from the run's addresses
+    if (!nodes.Add(1)) return false;
+    lists.claimSeed ^= uint32_t(reinterpret_cast<uintptr_t>(&lists)) ^
+                       uint32_t(reinterpret_cast<uintptr_t>(nodes.Data()) >> 4);
+    if (lists.claimSeed == 0) lists.claimSeed = 1;
+  }
+  if (!nodes.Add(1)) return false;
+  uint32_t node = nodes.Size() - 1;
+  uint32_t& seed = lists.claimSeed;  // xorshift32
+  seed ^= seed << 13;
+  seed ^= seed >> 17;
+  seed ^= seed << 5;
+  nodes[node] = ClaimedNode{ClaimedRange{disk, first, end}, 0, 0, seed};
+  lists.claimedRoot = InsertRange(nodes, lists.claimedRoot, node);
   return true;
 }
 
@@ -289,6 +334,13 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
 
   // A failure while the headers were read stopped the run: nothing of this entry is shown.
   if (errorHandler.Stopped()) return WayOn::FinalSteps;
+  // A name longer than a path may be is refused whole: cut, it would name another file.
+  if (extractRun.nameTooLong || (e.flags & ENTRY_NAME_TOO_LONG) != 0) {
+    errorHandler.Report(GetMsg(MSG_CANNOT_CREATE), extractRun.entryName);
+    errorHandler.Report(GetMsg(MSG_PATH_TOO_LONG), int(PATH_UNITS - 1));
+    MergeCode(code, ER_CANNOT_CREATE);
+    return WayOn::NextEntry;
+  }
   if (extractRun.ui != nullptr ? !extractRun.ui->ShowStatus(extractRun.entryName) : cancelRequested)
     return WayOn::EndOfPass;
 

@@ -8,6 +8,7 @@
 #include "engine/extract_state.h"
 #include "engine/run_lists.h"
 #include "platform/error.h"
+#include "platform/os.h"
 #include "platform/signed_file.h"
 #include "platform/strutil.h"
 
@@ -25,6 +26,7 @@ void CloseArchive() {
 void ReleaseRun() {
   delete extractRun.outputFile;
   extractRun.outputFile = nullptr;
+  ReleaseFolders();
   CloseArchive();
   std::free(extractRun.extraField);
   extractRun.extraField = nullptr;
@@ -135,6 +137,7 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
       ++walk.unsupported;
     } else if (SelectEntry(extractRun.request->includeMasks, extractRun.entryName) != 0) {
       if (AcceptEntry()) {
+        if (extractRun.nameTooLong) e.flags |= ENTRY_NAME_TOO_LONG;
         lists.names.AddString(extractRun.entryName);
         ++accepted;
       } else {
@@ -285,6 +288,8 @@ bool StartRun() {
   }
   StartInput(*extractRun.input, ArchiveInputReader());
   MakeSignatures(extractRun.signatures);
+  // Every output is made below this handle, whatever becomes of the folder's name.
+  extractRun.destinationFolder = os::OpenFolder(W("."));
   return true;
 }
 
@@ -342,8 +347,18 @@ ZIB_EXIT EngineCodeToExit(EngineCode code) {
   }
 }
 
-bool ArchivePresent(const WChar* archivePath) {
+namespace {
+
+// Clears the run record for a new run.
+void ClearRun() {
   std::memset(static_cast<void*>(&extractRun), 0, sizeof(extractRun));
+  extractRun.destinationFolder = extractRun.entryFolder = os::INVALID_HANDLE;
+}
+
+}  // namespace
+
+bool ArchivePresent(const WChar* archivePath) {
+  ClearRun();
   CopyString(extractRun.archivePath, archivePath, PATH_UNITS);
   EngineCode code = ER_NO_MEMORY;
   StopScope scope;
@@ -355,7 +370,7 @@ bool ArchivePresent(const WChar* archivePath) {
 }
 
 ExtractResult RunExtraction(const ExtractRequest& request, ExtractUi& ui) {
-  std::memset(static_cast<void*>(&extractRun), 0, sizeof(extractRun));
+  ClearRun();
   extractRun.request = &request;
   extractRun.ui = &ui;
   CopyString(extractRun.archivePath, request.archivePath, PATH_UNITS);

@@ -85,6 +85,7 @@ constexpr uint16_t METHOD_DEFLATE64 = 9;
 // Entry flags kept from the general purpose bits.
 constexpr uint32_t ENTRY_ENCRYPTED = 1;        // general purpose bit 0
 constexpr uint32_t ENTRY_DATA_DESCRIPTOR = 2;  // general purpose bit 3
+constexpr uint32_t ENTRY_NAME_TOO_LONG = 4;    // the central name did not fit PATH_UNITS
 
 // Links an entry stands for; the engine creates neither kind.
 enum LinkKind : uint32_t { LINK_NONE = 0, LINK_SYMBOLIC = 1, LINK_HARD = 2 };
@@ -128,8 +129,8 @@ struct RecordSignatures {
 };
 void MakeSignatures(RecordSignatures& signatures);
 
-// Plain data only: a run starts by clearing it to zeros. The reader's buffer and the decoder
-// state are allocated per run.
+// Plain data only: a run starts by clearing it to zeros (ClearRun). The reader's buffer and the
+// decoder state are allocated per run.
 struct ExtractState {
   // The caller's request and interface, and the archive path, changed when volumes switch.
   const ExtractRequest* request;
@@ -159,6 +160,7 @@ struct ExtractState {
   LocalHeader localHeader;
   CentralEntry* entry;
   WChar entryName[PATH_UNITS];
+  bool nameTooLong;  // the name last read is longer than entryName holds (it was cut)
   uint32_t nameCrc;
   uint8_t* extraField;
   uint32_t extraLength;
@@ -168,8 +170,8 @@ struct ExtractState {
   uint8_t aesStrength;  // 1 to 3: AES-128, -192, -256
   uint16_t method;      // of the header read last, after the AES field
 
-  // Output. An existing file is replaced only when its successor is complete: the data goes
-  // to temporaryName (empty when the entry's name was free) and is moved over the old file.
+  // Output. The entry's name gets its file only complete and checked: the data goes to
+  // temporaryName and is moved to the name (over an old file there) at the end.
   // What CheckExisting found at entryName, so that creating the output does not look again
   // (each look-up of a missing name makes Windows scan its folder); cleared for every entry.
   bool existingKnown;
@@ -177,8 +179,12 @@ struct ExtractState {
   PathInfo existing;
   File* outputFile;
   WChar temporaryName[PATH_UNITS];
-  // The last folder found free of links on the way from the destination (engine/output.cpp).
-  WChar linkFreeFolder[PATH_UNITS];
+  int temporaryNumber;  // the N of temporaryName's "name.~N.tmp"
+  // The destination (the current folder when the run started), held open for the run, and
+  // the folder of the entry under way, reached from it (engine/output.cpp); INVALID_HANDLE
+  // when not open.
+  os::Handle destinationFolder;
+  os::Handle entryFolder;
   uint32_t crc;
   uint32_t expectedCrc;
   // The bytes written of the entry, never more than its stated uncompressedSize: data beyond
@@ -312,12 +318,19 @@ void ReleasePassword();
 
 // Output (engine/output.cpp).
 EngineCode ExtractEntryData();
-// True when a folder on the way to path (below the destination) is a link or reparse point,
-// or path itself is one when includeLast; such a path is never written through.
-bool LeadsThroughLink(const WChar* path, bool includeLast);
+// Opens the folder that holds path's last part, or path itself when includeLast, into
+// entryFolder: from the destination held open, one folder at a time, each relative to the one
+// before, creating missing ones when create (*lastMade: the last one was made). False, with
+// nothing held, when a part is a link or reparse point, no folder, "." or "..", or cannot be
+// opened or made. A full path (a new name the user gave) is opened as named.
+bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMade);
+// Closes the folders the run holds.
+void ReleaseFolders();
 // The largest output the entry's packed bytes can give with its method, for sizing ahead.
 uint64_t LargestOutput(uint16_t method, uint64_t packed);
-bool CreateOutputFile();
+// Creates the output in the entry's folder (made first, with the folders above it, when
+// makeFolders).
+bool CreateOutputFile(bool makeFolders);
 // Creates the entry's file (and its missing parent folders) only where nothing is yet, in the
 // one call that also tells whether anything is there; false, with no file made, when the path
 // leads through a link or the create fails, whatever the reason (something is there, a name

@@ -136,6 +136,7 @@ bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion) {
 EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
   extractRun.entryName[0] = 0;
   extractRun.nameCrc = 0;
+  extractRun.nameTooLong = length >= RAW_NAME_BYTES;
   if (length == 0) return ER_OK;
   char raw[RAW_NAME_BYTES];
   uint32_t rest = 0;
@@ -174,6 +175,9 @@ EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
 void ApplyUnicodePath(const uint8_t* extra, uint32_t length) {
   static char utf8[UNICODE_NAME_BYTES];
   if (!FindUnicodePath(extra, length, extractRun.nameCrc, utf8, UNICODE_NAME_BYTES)) return;
+  static WChar whole[UNICODE_NAME_BYTES];  // UTF-8 never takes fewer bytes than units
+  DecodeUtf8(utf8, whole, UNICODE_NAME_BYTES);
+  extractRun.nameTooLong = StrLen(whole) >= PATH_UNITS;
   DecodeUtf8(utf8, extractRun.entryName, PATH_UNITS);
   SlashesToBackslashes(extractRun.entryName);
 }

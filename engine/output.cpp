@@ -1,5 +1,6 @@
-// Output files and folders: creating the output (beside an existing file, which it replaces
-// only once complete and checked), refusing paths through links, sizing it ahead within what
+// Output files and folders: the route from the destination held open to each entry's folder
+// (never through a link), creating the output (beside an existing file, which it replaces
+// only once complete and checked), sizing it ahead within what
 // the packed bytes can give, the stored copy and the decoder dispatch, the CRC check, removing
 // a broken output, times and attributes, folder entries and the final pass that gives folders
 // their times.
@@ -30,64 +31,56 @@ ExtractJournal* Journal() {
   return extractRun.request != nullptr ? extractRun.request->journal : nullptr;
 }
 
-// Creates one folder of the output and tells the journal.
-bool CreateOutputFolder(const WChar* path) {
-  if (!CreateFolder(path)) return false;
-  if (ExtractJournal* journal = Journal()) journal->FolderCreated(path);
-  return true;
+// The folder the entry's file is in, held open by the last ReachFolder.
+os::Handle EntryFolder() {
+  return extractRun.entryFolder;
 }
 
-// Deletes a file, clearing read-only, hidden and system first.
+// Deletes a file of the entry's folder, clearing read-only, hidden and system first.
 void DeleteOutput(const WChar* path) {
-  uint32_t attributes = GetAttributes(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES_VALUE && !HasNoProtectiveAttributes(attributes))
-    SetAttributes(path, 0);
-  DeleteFileByName(path);
+  os::DeleteFileAt(EntryFolder(), PointToName(path));
 }
 
-// The name the data is written to: the temporary one beside an existing file, else the
-// entry's own.
+// The name the data is written to: the temporary one beside the entry's name, which it is
+// moved to once complete and checked (the entry's own only while none is made).
 const WChar* WrittenName() {
   return extractRun.temporaryName[0] != 0 ? extractRun.temporaryName : extractRun.entryName;
 }
 
-// A free name beside path for the successor of what is there: "name.~N.tmp".
-bool MakeTemporaryName(const WChar* path, WChar* name) {
+// Creates the output of path under a free name beside it, "name.~N.tmp": the name itself
+// gets it only complete and checked, so a run that is killed leaves nothing damaged there.
+bool CreateTemporary(File& file, const WChar* path, int mode) {
+  WChar* name = extractRun.temporaryName;
   for (int n = 0; n < TEMPORARY_NAME_TRIES; ++n) {
     if (FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), path, n) >= PATH_UNITS - 1) break;
-    if (!LookUpPath(name, nullptr) && !IsLinkOrReparsePoint(name)) return true;
+    extractRun.temporaryNumber = n;
+    if (file.CreateIn(EntryFolder(), name, mode)) return true;
+    if (!File::NameTaken()) break;
   }
   name[0] = 0;
   return false;
 }
 
-// Creates the folders missing above path, the nearest first: in the usual case, one new
-// folder in one that exists, that is a single call, where making every folder from the top
-// down would try each existing one again.
-void CreateMissingParents(const WChar* path) {
-  WChar part[PATH_UNITS];
-  CopyString(part, path, PATH_UNITS);
-  size_t ends[PATH_UNITS / 2];  // where the parts still to be made end, the nearest first
-  size_t count = 0;
-  // Up to the first part or a drive's root ("C:" is no folder to make).
-  for (WChar* name = PointToName(part);
-       name > part + 1 && IsPathSeparator(name[-1]) && count < PATH_UNITS / 2;) {
-    size_t end = size_t(name - part) - 1;
-    part[end] = 0;
-    if (CreateOutputFolder(part)) break;
-    uint32_t error = os::LastError();
-    if (error != os::ERR_PATH_NOT_FOUND && error != os::ERR_FILE_NOT_FOUND) break;
-    ends[count++] = end;  // its own parent is missing too: that one first
-    name = PointToName(part);
+// The temporary files of path that an earlier run, killed before it could move them into
+// place, left below the one just moved: they held an output of this name.
+void RemoveLeftTemporaries(const WChar* path) {
+  WChar name[PATH_UNITS];
+  for (int n = 0; n < extractRun.temporaryNumber; ++n) {
+    FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), PointToName(path), n);
+    os::DeleteFileAt(EntryFolder(), name);
   }
-  // The walk up left a terminator where it stopped: the parts are made from path afresh.
-  CopyString(part, path, PATH_UNITS);
-  while (count > 0) {
-    size_t end = ends[--count];
-    part[end] = 0;
-    if (!CreateOutputFolder(part)) return;
-    part[end] = path[end];
-  }
+}
+
+// A part of a path that would lead out of the folder it is opened in.
+bool IsDotPart(const WChar* part) {
+  return part[0] == '.' && (part[1] == 0 || (part[1] == '.' && part[2] == 0));
+}
+
+void CloseEntryFolder() {
+  if (extractRun.entryFolder != os::INVALID_HANDLE &&
+      extractRun.entryFolder != extractRun.destinationFolder)
+    os::CloseFile(extractRun.entryFolder);
+  extractRun.entryFolder = os::INVALID_HANDLE;
 }
 
 // Whether size bytes fit into the free space of path's folder (false when it cannot be told).
@@ -103,39 +96,48 @@ bool FitsFreeSpace(const WChar* path, uint64_t size) {
   return FreeSpaceAt(folder, &free) && size <= free;
 }
 
-// Puts the completed, checked successor in place of the old file. The old file's protective
-// attributes (which keep Windows from replacing it) are cleared for the move and restored when
-// it fails; a link there is replaced itself, its target never touched.
+// With a journal, the file at path is not replaced but moved aside to a free kept name beside
+// it, "name.~N.kept" (path's folder part and that name into kept); false when it cannot be.
+bool KeepAside(const WChar* path, WChar* kept) {
+  const WChar* name = PointToName(path);
+  size_t folderLength = size_t(name - path);
+  CopyString(kept, path, folderLength + 1);
+  for (int n = 0; n < TEMPORARY_NAME_TRIES; ++n) {
+    WChar* keptName = kept + folderLength;
+    if (FormatString(keptName, PATH_UNITS - folderLength, W("%s.~%d.kept"), name, n) >=
+        PATH_UNITS - folderLength - 1)
+      return false;
+    if (os::NameTakenAt(EntryFolder(), keptName)) continue;
+    return os::ReplaceFileAt(EntryFolder(), name, keptName);
+  }
+  return false;
+}
+
+// Puts the completed, checked successor in place of the old file: the move clears the old
+// file's protective attributes where the system needs that; a link there is replaced itself,
+// its target never touched. With a journal an old file is kept aside instead, so that a run
+// that is undone puts it back, and the journal hears of the new or replaced file.
 EngineCode PutInPlace() {
   const WChar* path = extractRun.entryName;
   const WChar* temporary = extractRun.temporaryName;
-  // With a journal the old file is not replaced but moved aside to a kept name, and the
-  // successor takes its name: a run that is undone puts the old file back.
-  if (ExtractJournal* journal = Journal()) {
-    WChar kept[PATH_UNITS];
-    if (MakeTemporaryName(path, kept) && RenameFile(path, kept)) {
-      if (RenameFile(temporary, path)) {
+  ExtractJournal* journal = Journal();
+  WChar kept[PATH_UNITS];
+  kept[0] = 0;
+  bool movable = true;
+  if (journal != nullptr && os::NameTakenAt(EntryFolder(), PointToName(path)))
+    movable = KeepAside(path, kept);
+  if (movable && os::ReplaceFileAt(EntryFolder(), PointToName(temporary), PointToName(path))) {
+    extractRun.temporaryName[0] = 0;
+    RemoveLeftTemporaries(path);
+    if (journal != nullptr) {
+      if (kept[0] != 0)
         journal->FileReplaced(path, kept);
-        extractRun.temporaryName[0] = 0;
-        return ER_OK;
-      }
-      RenameFile(kept, path);
+      else
+        journal->FileCreated(path);
     }
-    DeleteOutput(temporary);
-    extractRun.temporaryName[0] = 0;
-    errorHandler.CreateErrorMsg(path);
-    return ER_CANNOT_CREATE;
-  }
-  uint32_t attributes =
-      IsLinkOrReparsePoint(path) ? INVALID_FILE_ATTRIBUTES_VALUE : GetAttributes(path);
-  bool protective =
-      attributes != INVALID_FILE_ATTRIBUTES_VALUE && !HasNoProtectiveAttributes(attributes);
-  if (protective) SetAttributes(path, 0);
-  if (ReplaceFileByName(temporary, path)) {
-    extractRun.temporaryName[0] = 0;
     return ER_OK;
   }
-  if (protective) SetAttributes(path, attributes);
+  if (kept[0] != 0) os::ReplaceFileAt(EntryFolder(), PointToName(kept), PointToName(path));
   DeleteOutput(temporary);
   extractRun.temporaryName[0] = 0;
   errorHandler.CreateErrorMsg(path);
@@ -221,34 +223,56 @@ bool DataIntact(EngineCode decoded) {
 
 }  // namespace
 
-bool LeadsThroughLink(const WChar* path, bool includeLast) {
-  // A name the user gave as a full path is theirs to choose; entry names are relative.
-  if (IsFullPath(path)) return false;
-  const WChar* checked = extractRun.linkFreeFolder;
-  size_t checkedLength = StrLen(checked);
+bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMade) {
+  CloseEntryFolder();
+  if (lastMade != nullptr) *lastMade = false;
   size_t length = StrLen(path);
-  size_t parentLength = size_t(PointToName(path) - path);
+  size_t end = includeLast ? length : size_t(PointToName(path) - path);
+  // A name the user gave as a full path is theirs to choose, and opened as they named it;
+  // entry names are relative.
+  if (IsFullPath(path) || IsPathSeparator(path[0]) || (path[0] != 0 && path[1] == ':')) {
+    WChar folder[PATH_UNITS];
+    CopyString(folder, path, end + 1 < PATH_UNITS ? end + 1 : PATH_UNITS);
+    if (create) CreateParentFolders(path, !includeLast);
+    extractRun.entryFolder = os::OpenFolder(folder);
+    return extractRun.entryFolder != os::INVALID_HANDLE;
+  }
+  os::Handle current = extractRun.destinationFolder;
+  if (current == os::INVALID_HANDLE) return false;
   WChar part[PATH_UNITS];
-  for (size_t i = 1; i <= length && i < PATH_UNITS; ++i) {
-    bool last = i == length;
-    if (!last && !IsPathSeparator(path[i])) continue;
-    if (last && !includeLast) break;
-    if (IsPathSeparator(path[i - 1])) continue;
-    // Folders of the last path found free need no second look (compared exactly: on a
-    // case-sensitive system "Dir" and "dir" are two folders).
-    if (i <= checkedLength && (i == checkedLength || IsPathSeparator(checked[i])) &&
-        std::memcmp(path, checked, i * sizeof(WChar)) == 0)
-      continue;
-    std::memcpy(part, path, i * sizeof(WChar));
-    part[i] = 0;
-    if (IsLinkOrReparsePoint(part)) return true;
-    if (!FolderExists(part)) break;  // nothing below a missing folder exists yet
+  for (size_t i = 0; i < end;) {
+    size_t j = i;
+    while (j < end && !IsPathSeparator(path[j])) ++j;
+    if (j > i) {
+      CopyString(part, path + i, j - i + 1);
+      bool made = false;
+      os::Handle next = os::INVALID_HANDLE;
+      if (IsDotPart(part))
+        os::SetLastError(os::ERR_ACCESS_DENIED);
+      else
+        next = os::OpenFolderAt(current, part, create, &made);
+      if (current != extractRun.destinationFolder) os::CloseFile(current);
+      if (next == os::INVALID_HANDLE) return false;
+      current = next;
+      if (lastMade != nullptr) *lastMade = made;
+      if (made) {
+        if (ExtractJournal* journal = Journal()) {
+          CopyString(part, path, j + 1);
+          journal->FolderCreated(part);
+        }
+      }
+    }
+    i = j + 1;
   }
-  if (parentLength > 1 && parentLength < PATH_UNITS) {
-    std::memcpy(extractRun.linkFreeFolder, path, (parentLength - 1) * sizeof(WChar));
-    extractRun.linkFreeFolder[parentLength - 1] = 0;
-  }
-  return false;
+  extractRun.entryFolder = current;
+  return true;
+}
+
+void ReleaseFolders() {
+  CloseEntryFolder();
+  if (extractRun.destinationFolder != os::INVALID_HANDLE)
+    os::CloseFile(extractRun.destinationFolder);
+  extractRun.destinationFolder = os::INVALID_HANDLE;
 }
 
 uint64_t LargestOutput(uint16_t method, uint64_t packed) {
@@ -267,7 +291,7 @@ uint64_t LargestOutput(uint16_t method, uint64_t packed) {
   }
 }
 
-bool CreateOutputFile() {
+bool CreateOutputFile(bool makeFolders) {
   const WChar* path = extractRun.entryName;
   extractRun.temporaryName[0] = 0;
   PathInfo info;
@@ -282,57 +306,40 @@ bool CreateOutputFile() {
   }
   // A folder (or a link to one) of the entry's name stays; the entry cannot be created.
   if (present && info.isFolder) return false;
-  // Anything else there, a link included, is replaced only by a complete successor.
-  if (present && !MakeTemporaryName(path, extractRun.temporaryName)) return false;
+  if (!ReachFolder(path, false, makeFolders, nullptr)) return false;
   File* file = new (std::nothrow) File;
   if (file == nullptr) {
     errorHandler.MemoryError();
-    extractRun.temporaryName[0] = 0;
     return false;
   }
-  // Names found free are only created new: a link the look-up passed over (a dangling one,
-  // which Wine's directory search does not list) makes that fail instead of being followed,
-  // and the entry then goes beside it like beside any existing file.
-  const int mode = File::WriteOnly | File::ShareRead | File::NewOnly;
-  bool created = file->Create(WrittenName(), mode);
-  if (!created && !present && File::NameTaken() &&
-      MakeTemporaryName(path, extractRun.temporaryName))
-    created = file->Create(WrittenName(), mode);
-  if (!created) {
+  // Anything there, a link included, is replaced only by a complete successor, and a new
+  // file is made under a temporary name too: the move puts either in place.
+  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
     extractRun.temporaryName[0] = 0;
     return false;
   }
   extractRun.outputFile = file;
-  if (extractRun.temporaryName[0] == 0)
-    if (ExtractJournal* journal = Journal()) journal->FileCreated(path);
   return true;
 }
 
 bool CreateNewOutputFile() {
   const WChar* path = extractRun.entryName;
-  if (LeadsThroughLink(path, false)) return false;  // refused, and reported, the usual way
   extractRun.temporaryName[0] = 0;
-  constexpr int mode = File::WriteOnly | File::ShareRead | File::NewOnly;
+  // A path through a link is refused, and reported, the usual way; a name that is taken
+  // (a link included) goes to the questions.
+  if (!ReachFolder(path, false, true, nullptr) || os::NameTakenAt(EntryFolder(), PointToName(path)))
+    return false;
   File* file = new (std::nothrow) File;
   if (file == nullptr) {
     errorHandler.MemoryError();
     return false;
   }
-  bool made = file->Create(path, mode);
-  if (!made) {
-    uint32_t error = os::LastError();
-    if (error == os::ERR_PATH_NOT_FOUND || error == os::ERR_FILE_NOT_FOUND) {
-      CreateMissingParents(path);
-      made = file->Create(path, mode);
-    }
-  }
-  if (!made) {
+  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
     return false;
   }
   extractRun.outputFile = file;
-  if (ExtractJournal* journal = Journal()) journal->FileCreated(path);
   return true;
 }
 
@@ -368,7 +375,8 @@ void CloseOutputFile() {
   }
   // On the temporary file they move with it over the old one. A close that failed stopped
   // the run: the file is left as it is.
-  if (!attributesSet && !errorHandler.Stopped()) SetAttributes(WrittenName(), attributes);
+  if (!attributesSet && !errorHandler.Stopped())
+    os::SetAttributesAt(EntryFolder(), PointToName(WrittenName()), attributes);
 }
 
 EngineCode ExtractEntryData() {
@@ -377,14 +385,9 @@ EngineCode ExtractEntryData() {
   extractRun.written = 0;
   extractRun.overrun = false;
   if (extractRun.outputFile == nullptr) {  // else CreateNewOutputFile made it
-    if (LeadsThroughLink(path, false)) {
-      errorHandler.CreateErrorMsg(path);
-      return ER_CANNOT_CREATE;
-    }
-    if (!CreateOutputFile()) {
+    if (!CreateOutputFile(false)) {
       if (errorHandler.Stopped()) return ER_ERROR;
-      CreateMissingParents(path);
-      if (!CreateOutputFile()) {
+      if (!CreateOutputFile(true)) {
         if (errorHandler.Stopped()) return ER_ERROR;
         errorHandler.CreateErrorMsg(path);
         return ER_CANNOT_CREATE;
@@ -460,21 +463,15 @@ void CreateFolderEntry() {
   const WChar* path = extractRun.entryName;
   const CentralEntry& e = *extractRun.entry;
   uint32_t attrs = e.hostSystem == 0 || e.hostSystem == 11 ? e.attributes : 0;
-  if (LeadsThroughLink(path, true)) {
+  // A folder that was there keeps its attributes; a new one gets the entry's, through its
+  // handle.
+  bool made = false;
+  if (!ReachFolder(path, true, true, &made)) {
     errorHandler.Report(GetMsg(MSG_CANNOT_CREATE_FOLDER), path);
+    PathLengthHint(path);
     return;
   }
-  if (!FolderExists(path)) {
-    if (CreateFolder(path, true, attrs) != 0) {
-      CreateMissingParents(path);
-      if (CreateFolder(path, true, attrs) != 0) {
-        errorHandler.Report(GetMsg(MSG_CANNOT_CREATE_FOLDER), path);
-        PathLengthHint(path);
-        return;
-      }
-    }
-    if (ExtractJournal* journal = Journal()) journal->FolderCreated(path);
-  }
+  if (made) os::SetFileAttributesOf(EntryFolder(), attrs);
   RunLists& lists = *extractRun.lists;
   lists.folders.AddString(path);
   lists.folderTimes.Push(extractRun.entryTimes[TIME_WRITE]);
@@ -486,10 +483,13 @@ void SetFolderTimes() {
   RunLists& lists = *extractRun.lists;
   lists.folders.Rewind();
   uint32_t i = 0;
+  // Each folder reached again the way it was made: one swapped for a link since is left out.
   while (const WChar* path = lists.folders.GetString()) {
     FileTime modified{lists.folderTimes[i]}, created{lists.folderTimes[i + 1]};
     FileTime accessed{lists.folderTimes[i + 2]};
     i += 3;
-    SetTimesByName(path, &modified, &created, &accessed);
+    if (ReachFolder(path, true, false, nullptr))
+      os::SetFileTimes(EntryFolder(), &modified, &created, &accessed);
   }
+  CloseEntryFolder();
 }

@@ -14,7 +14,8 @@ bool OpenVolume() {
   }
   if (extractRun.archiveFile != nullptr) delete extractRun.archiveFile;
   extractRun.archiveFile = file;
-  if (!file->Open(extractRun.archivePath, 0)) {
+  // A pipe or a device given as a volume would be read from without end (or wait for ever).
+  if (!file->Open(extractRun.archivePath, 0) || !os::IsRegularFile(file->GetHandle())) {
     errorHandler.Report(GetMsg(MSG_CANNOT_OPEN), extractRun.archivePath);
     return false;
   }

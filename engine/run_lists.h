@@ -16,12 +16,22 @@ struct ClaimedRange {
   uint64_t end;
 };
 
+// One claimed range in the ordered set of them: a treap on (disk, start) in one Array, whose
+// element 0 stands for no node. Random priorities keep it balanced in any order of claims.
+struct ClaimedNode {
+  ClaimedRange range;
+  uint32_t left, right;
+  uint32_t priority;
+};
+
 struct RunLists {
   Array<CentralEntry> block;
   StringList names;
   StringList folders;
   Array<uint64_t> folderTimes;  // last-write, creation, last-access per folder
-  // The archive bytes that entries of the run took, sorted by volume and start, no two
+  // The archive bytes that entries of the run took, ordered by volume and start, no two
   // overlapping: a local header with its data belongs to one entry only.
-  Array<ClaimedRange> claimedRanges;
+  Array<ClaimedNode> claimedRanges;
+  uint32_t claimedRoot = 0;
+  uint32_t claimSeed = 0x2545F491;
 };

@@ -11,7 +11,11 @@ File::~File() {
   // Never report here: the destructor is how a stopped run drops its files.
   os::CloseFile(handle);
   handle = os::INVALID_HANDLE;
-  if (created) DeleteFileByName(name);
+  if (!created) return;
+  if (folder != os::INVALID_HANDLE)
+    os::DeleteFileAt(folder, PointToName(name));
+  else
+    DeleteFileByName(name);
 }
 
 os::Handle File::OpenHandle(const WChar* fileName, unsigned access, unsigned share,
@@ -48,7 +52,20 @@ bool File::Create(const WChar* fileName, int mode) {
   os::Handle h = OpenHandle(fileName, access, share,
                             (mode & NewOnly) != 0 ? os::CREATE_NEW_ONLY : os::CREATE_OR_EMPTY);
   created = true;
+  folder = os::INVALID_HANDLE;
   RememberName(fileName);
+  if (h == os::INVALID_HANDLE) return false;
+  handle = h;
+  return true;
+}
+
+bool File::CreateIn(os::Handle inFolder, const WChar* path, int mode) {
+  unsigned access = (mode & WriteOnly) != 0 ? os::ACCESS_WRITE : os::ACCESS_READ | os::ACCESS_WRITE;
+  unsigned share = (mode & ShareRead) != 0 ? os::SHARE_READ : os::SHARE_NONE;
+  os::Handle h = os::CreateFileAt(inFolder, PointToName(path), access, share);
+  created = true;
+  folder = inFolder;
+  RememberName(path);
   if (h == os::INVALID_HANDLE) return false;
   handle = h;
   return true;

@@ -40,6 +40,10 @@ class File {
 
   bool Open(const WChar* fileName, int mode);
   bool Create(const WChar* fileName, int mode);
+  // Creates the last part of path new (NewOnly is implied) in folder, a folder held open
+  // (os::OpenFolderAt): never through a link. path is the name messages give; folder stays
+  // the caller's and must stay open while this File may delete what it made.
+  bool CreateIn(os::Handle folder, const WChar* path, int mode);
   // Whether the last Create with NewOnly failed because the name was taken.
   static bool NameTaken();
   // False when closing failed (reported; the handle is gone either way).
@@ -60,6 +64,7 @@ class File {
   void RememberName(const WChar* fileName);
 
   os::Handle handle = os::INVALID_HANDLE;
+  os::Handle folder = os::INVALID_HANDLE;  // where CreateIn made the file
   bool created = false;
   WChar name[PATH_UNITS] = {};
 };

@@ -53,7 +53,8 @@ constexpr Handle INVALID_HANDLE = -1;
 enum FileAccess : unsigned { ACCESS_READ = 1, ACCESS_WRITE = 2 };
 enum FileShare : unsigned { SHARE_NONE = 0, SHARE_READ = 1, SHARE_READ_WRITE = 3 };
 
-// How OpenFile opens: an existing file (with the sequential-scan hint), a file made or emptied,
+// How OpenFile opens: an existing file (with the sequential-scan hint; never waiting for a
+// pipe's other end), a file made or emptied,
 // or a new file only (failing when anything, a link included, has the name).
 enum FileCreation : unsigned { OPEN_EXISTING_FILE = 0, CREATE_OR_EMPTY = 1, CREATE_NEW_ONLY = 2 };
 Handle OpenFile(const WChar* name, unsigned access, unsigned share, unsigned creation);
@@ -64,12 +65,39 @@ bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* positio
 bool SetEndOfFile(Handle handle);
 bool CloseFile(Handle handle);
 bool IsCharDeviceOrPipe(Handle handle);
+// Whether handle is open on a regular file (no folder, pipe, device or socket).
+bool IsRegularFile(Handle handle);
 // A null time, or a time of 0, leaves that time alone.
 // The file's attributes (ATTRIBUTE_... of filesys.h) through its open handle, as
 // SetAttributes does by name; the handle needs write access.
 bool SetFileAttributesOf(Handle handle, uint32_t attributes);
 bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* created,
                   const FileTime* accessed);
+
+// Folders held open, for writing below a destination that others may change: every folder on
+// the way is opened relative to the one held before it and every file made in a held folder,
+// and a link or reparse point met at any step is refused, never followed, so a name swapped
+// for a link after a look-up cannot lead a write elsewhere. Names given with a held folder are
+// single parts (no separators). The handles are closed with CloseFile.
+// The folder at path, resolved as the system resolves it (the caller chose it).
+Handle OpenFolder(const WChar* path);
+// The folder name in folder, made first when create and missing (*made then tells); a link,
+// a reparse point or anything else that is no folder fails with ERR_ACCESS_DENIED.
+Handle OpenFolderAt(Handle folder, const WChar* name, bool create, bool* made);
+// A new file name in folder, failing where anything is, a link included (creation as
+// CREATE_NEW_ONLY of OpenFile).
+Handle CreateFileAt(Handle folder, const WChar* name, unsigned access, unsigned share);
+// Deletes the file name in folder (a link itself, never its target), clearing read-only,
+// hidden and system first where the system needs that.
+bool DeleteFileAt(Handle folder, const WChar* name);
+// Moves the file from onto to, both in folder, replacing a file there (a link is replaced
+// itself), never a folder. A protective attribute that would keep the system from replacing
+// the old file is cleared on it for the move; when that file has other names, they keep it.
+bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to);
+// Whether anything has the name in folder (a link looked at itself, not followed).
+bool NameTakenAt(Handle folder, const WChar* name);
+// Sets the attributes of the file name in folder (never through a link).
+bool SetAttributesAt(Handle folder, const WChar* name, uint32_t attributes);
 
 // A DOS date and time (as in ZIP headers) as a FILETIME in local time; false when the fields
 // do not form a valid date and time.

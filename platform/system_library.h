@@ -10,7 +10,9 @@ namespace os {
 
 // The first step of start-up: libraries loaded from now on, by the module or by the system
 // libraries on its behalf, come from the system folder only (where the system can restrict
-// its search so); otherwise the current folder at least is taken out of the search.
+// its search so); otherwise the current folder at least is taken out of the search. The
+// libraries that system libraries load by name behind the module's back are loaded from the
+// system folder before them: msimg32 here, before any window; OLE before the shell.
 void RestrictLibrarySearch();
 
 // The system library name (a file name such as "comctl32.dll") from the system folder, never

@@ -18,6 +18,43 @@ bool HasExtension(const WChar* file, const WChar* extension) {
   return ext != nullptr && CompareNoCase(ext, extension) == 0;
 }
 
+bool IsUrl(const WChar* file) {
+  for (const WChar* p = file; *p != 0; ++p)
+    if (p[0] == ':' && p[1] == '/' && p[2] == '/') return true;
+  return false;
+}
+
+// A name with no folder or drive in it, which the shell would search for on its own (in the
+// module's folder first).
+bool IsBareName(const WChar* file) {
+  for (const WChar* p = file; *p != 0; ++p)
+    if (IsPathSeparator(*p) || *p == ':') return false;
+  return true;
+}
+
+// The full path of program (in place): as named, or with ".exe" added, relative to the current
+// folder (the destination) or as a full path; else, for a bare Setup name, the system's
+// program of that name. A URL stays as it is, for the shell. False when none is found.
+bool FindProgram(LaunchHost& host, WChar* program, bool isPresetup) {
+  if (!isPresetup && IsUrl(program)) return true;
+  if (Exists(program)) {
+    GetFullPath(program, program, PATH_UNITS);
+    return true;
+  }
+  WChar withExe[PATH_UNITS];
+  CopyString(withExe, program, PATH_UNITS);
+  AppendString(withExe, W(".exe"), PATH_UNITS);
+  if (Exists(withExe)) {
+    GetFullPath(withExe, program, PATH_UNITS);
+    return true;
+  }
+  if (isPresetup || !IsBareName(program)) return false;
+  WChar found[PATH_UNITS];
+  if (!host.FindSystemProgram(program, found, PATH_UNITS)) return false;
+  CopyString(program, found, PATH_UNITS);
+  return true;
+}
+
 }  // namespace
 
 void SplitSetupCommand(WChar* command, WChar*& file, const WChar*& parameters) {
@@ -57,21 +94,14 @@ void RunSetupProgram(LaunchHost& host, const WChar* command, WindowHandle window
 
   WChar program[PATH_UNITS];
   CopyString(program, file, PATH_UNITS);
-  bool exists = Exists(program);
-  if (exists) GetFullPath(program, program, PATH_UNITS);
-  if (isPresetup && !exists) {
-    WChar withExe[PATH_UNITS];
-    CopyString(withExe, program, PATH_UNITS);
-    AppendString(withExe, W(".exe"), PATH_UNITS);
-    if (!Exists(withExe)) return;
-  }
+  bool found = FindProgram(host, program, isPresetup);
+  if (isPresetup && !found) return;
 
-  // A Setup program that is neither here nor on the shell's search path fails the run, like
+  // A Setup program that is neither here nor a program of the system fails the run, like
   // one the shell cannot start: the list says which, and the exit code is a failure even
   // with SetupCode (a Presetup's code would otherwise stand for the whole run).
   void* process = nullptr;
-  if ((!isPresetup && !exists && !host.Findable(program)) ||
-      !host.Start(program, parameters != nullptr ? parameters : W(""), verb, &process)) {
+  if (!found || !host.Start(program, parameters != nullptr ? parameters : W(""), verb, &process)) {
     errorHandler.Report(GetMsg(MSG_CANNOT_OPEN), program);
     errorHandler.SetExitCode(EXIT_OPEN_ERROR);
     setupExitCode = 0;

@@ -2,7 +2,10 @@
 // shell (documents open with their program, ".inf" files with the verb "Install"), waited for
 // when the temporary mode, Presetup or SetupCode asks for it, its exit code taken over as
 // 1000 plus the code, and the delay before the process ends. A Setup program that cannot be
-// found or started is reported ("Cannot open %s") and fails the run.
+// found or started is reported ("Cannot open %s") and fails the run. A program named without a
+// folder is taken from the destination (the current folder), also with ".exe" added, else from
+// the system folder or the registered App Paths, never from the module's folder or the folder
+// the module was started in: the shell always gets the full path.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +23,10 @@ class LaunchHost {
   // opened the file without a new process. False when the shell failed.
   virtual bool Start(const WChar* file, const WChar* parameters, const WChar* verb,
                      void** process) = 0;
-  // Whether the shell would find file, which is not in the current folder: on the program
-  // search path (also with ".exe"), registered as an application, or a URL.
-  virtual bool Findable(const WChar* file) = 0;
+  // The full path (into path, size units) of the program name, which has no folder in it and
+  // is not in the current folder: in the system folder (also with ".exe"), or registered under
+  // App Paths. False when there is none.
+  virtual bool FindSystemProgram(const WChar* name, WChar* path, size_t size) = 0;
   // Hides the window when it is visible; true when it was.
   virtual bool HideWindow(WindowHandle window) = 0;
   virtual void ShowWindow(WindowHandle window) = 0;

@@ -6,7 +6,7 @@ namespace {
 class NoLaunchHost : public LaunchHost {
  public:
   bool Start(const WChar*, const WChar*, const WChar*, void**) override { return false; }
-  bool Findable(const WChar*) override { return false; }
+  bool FindSystemProgram(const WChar*, WChar*, size_t) override { return false; }
   bool HideWindow(WindowHandle) override { return false; }
   void ShowWindow(WindowHandle) override {}
   void WaitForEnd(void*) override {}

@@ -41,21 +41,38 @@ class ShellLaunchHost : public LaunchHost {
     *process = info.hProcess;
     return true;
   }
-  bool Findable(const WChar* file) override {
-    if (std::wcsstr(file, L"://") != nullptr) return true;  // a URL: left to the shell
-    wchar_t found[MAX_PATH];
-    if (::SearchPathW(nullptr, file, L".exe", MAX_PATH, found, nullptr) != 0) return true;
-    // Programs registered under "App Paths", which the shell finds by their name alone.
+  bool FindSystemProgram(const WChar* name, WChar* path, size_t size) override {
+    auto isFile = [](const wchar_t* candidate) {
+      DWORD attributes = ::GetFileAttributesW(candidate);
+      return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    };
+    wchar_t folder[MAX_PATH];
+    UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length != 0 && length < MAX_PATH) {
+      for (const wchar_t* extension : {L"", L".exe"}) {
+        if (FormatString(path, size, L"%s\\%s%s", folder, name, extension) + 1 >= size) break;
+        if (isFile(path)) return true;
+      }
+    }
+    // Programs registered under "App Paths", which the shell finds by their name alone: the
+    // key's default value is the program's full path.
     wchar_t key[MAX_PATH + 64];
     FormatString(key, MAX_PATH + 64,
-                 L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s%s", file,
-                 HasExe(file) ? L"" : L".exe");
+                 L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s%s", name,
+                 HasExe(name) ? L"" : L".exe");
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       HKEY opened;
-      if (::RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
-        ::RegCloseKey(opened);
+      if (::RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) continue;
+      wchar_t value[MAX_PATH + 2] = {};
+      DWORD type = 0, bytes = sizeof(value) - sizeof(wchar_t);
+      LONG read = ::RegQueryValueExW(opened, nullptr, nullptr, &type,
+                                     reinterpret_cast<BYTE*>(value), &bytes);
+      ::RegCloseKey(opened);
+      if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
+      const wchar_t* start = value[0] == '"' ? value + 1 : value;
+      if (wchar_t* quote = std::wcschr(value + 1, '"')) *quote = 0;
+      if (::ExpandEnvironmentStringsW(start, path, DWORD(size)) - 1 < size && isFile(path))
         return true;
-      }
     }
     return false;
   }

@@ -321,11 +321,14 @@ Handle OpenFile(const WChar* name, unsigned access, unsigned /*share*/, unsigned
                                                        : O_RDONLY;
   if (creation == CREATE_OR_EMPTY) flags |= O_CREAT | O_TRUNC;
   if (creation == CREATE_NEW_ONLY) flags |= O_CREAT | O_EXCL;  // fails on any link, too
-  int fd = open(native.text, flags | O_CLOEXEC, 0666);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; reads block again afterwards.
+  int fd = open(native.text, flags | O_CLOEXEC | (creation == OPEN_EXISTING_FILE ? O_NONBLOCK : 0),
+                0666);
   if (fd < 0) {
     Fail();
     return INVALID_HANDLE;
   }
+  if (creation == OPEN_EXISTING_FILE) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // folders are no files
     close(fd);
@@ -387,6 +390,11 @@ bool IsCharDeviceOrPipe(Handle handle) {
   return fstat(int(handle), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
+bool IsRegularFile(Handle handle) {
+  struct stat st;
+  return fstat(int(handle), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool SetFileAttributesOf(Handle handle, uint32_t attributes) {
   struct stat st;
   if (fstat(int(handle), &st) != 0) return Fail();
@@ -399,6 +407,81 @@ bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* /*cre
                   const FileTime* accessed) {
   timespec times[2] = {ToTimespec(accessed), ToTimespec(modified)};
   return futimens(int(handle), times) == 0 || Fail();
+}
+
+Handle OpenFolder(const WChar* path) {
+  NativePath native(path);
+  int fd = open(native.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail();
+  return fd < 0 ? INVALID_HANDLE : Handle(fd);
+}
+
+Handle OpenFolderAt(Handle folder, const WChar* name, bool create, bool* made) {
+  NativePath native(name);
+  if (made != nullptr) *made = false;
+  for (bool tried = false;; tried = true) {
+    // O_NOFOLLOW refuses a link as the last part; the name has no other part.
+    int fd = openat(int(folder), native.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return Handle(fd);
+    int error = errno;
+    if (error == ELOOP || error == ENOTDIR) {  // a link, or no folder
+      lastError = ERR_ACCESS_DENIED;
+      return INVALID_HANDLE;
+    }
+    if (error != ENOENT || !create || tried) {
+      Fail();
+      return INVALID_HANDLE;
+    }
+    if (mkdirat(int(folder), native.text, 0777) == 0) {
+      if (made != nullptr) *made = true;
+    } else if (errno != EEXIST) {
+      Fail();
+      return INVALID_HANDLE;
+    }
+  }
+}
+
+Handle CreateFileAt(Handle folder, const WChar* name, unsigned access, unsigned /*share*/) {
+  NativePath native(name);
+  int flags = (access == (ACCESS_READ | ACCESS_WRITE)) ? O_RDWR
+              : (access & ACCESS_WRITE)                ? O_WRONLY
+                                                       : O_RDONLY;
+  int fd =
+      openat(int(folder), native.text, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) Fail();
+  return fd < 0 ? INVALID_HANDLE : Handle(fd);
+}
+
+bool DeleteFileAt(Handle folder, const WChar* name) {
+  NativePath native(name);
+  return unlinkat(int(folder), native.text, 0) == 0 || Fail();
+}
+
+bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
+  NativePath nativeFrom(from), nativeTo(to);
+  struct stat st;
+  if (fstatat(int(folder), nativeTo.text, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    lastError = ERR_ACCESS_DENIED;  // like Windows: files only
+    return false;
+  }
+  // A rename needs no write permission on the old file: its mode, which its other names
+  // share, stays as it is.
+  return renameat(int(folder), nativeFrom.text, int(folder), nativeTo.text) == 0 || Fail();
+}
+
+bool NameTakenAt(Handle folder, const WChar* name) {
+  NativePath native(name);
+  struct stat st;
+  return fstatat(int(folder), native.text, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+bool SetAttributesAt(Handle folder, const WChar* name, uint32_t attributes) {
+  NativePath native(name);
+  int fd = openat(int(folder), native.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  bool set = SetFileAttributesOf(Handle(fd), attributes);
+  close(fd);
+  return set;
 }
 
 bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime* local) {

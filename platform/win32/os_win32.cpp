@@ -1,6 +1,8 @@
 // The Windows backend: the raw services under the platform layer, straight onto the Win32 API.
 #include <windows.h>
+#include <winternl.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,6 +127,13 @@ bool IsCharDeviceOrPipe(Handle handle) {
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+bool IsRegularFile(Handle handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return ::GetFileType(HANDLE(handle)) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(HANDLE(handle), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 namespace {
 const FILETIME* AsFileTime(const FileTime* time) {
   return time != nullptr && time->IsSet() ? reinterpret_cast<const FILETIME*>(time) : nullptr;
@@ -142,6 +151,278 @@ bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* creat
                   const FileTime* accessed) {
   return ::SetFileTime(HANDLE(handle), AsFileTime(created), AsFileTime(accessed),
                        AsFileTime(modified)) != FALSE;
+}
+
+namespace {
+
+// The native calls that open a name relative to a folder handle, from ntdll (always loaded;
+// looked up at run time so that the import table stays as it is).
+using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                              PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                              ULONG, PVOID, ULONG);
+using NtSetInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                      ULONG);
+using StatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
+
+struct NativeCalls {
+  NtCreateFileFunction create = nullptr;
+  NtSetInformationFileFunction setInformation = nullptr;
+  StatusToErrorFunction toError = nullptr;
+  NativeCalls() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return;
+    auto find = [ntdll](const char* name) {
+      return reinterpret_cast<void*>(::GetProcAddress(ntdll, name));
+    };
+    create = reinterpret_cast<NtCreateFileFunction>(find("NtCreateFile"));
+    setInformation = reinterpret_cast<NtSetInformationFileFunction>(find("NtSetInformationFile"));
+    toError = reinterpret_cast<StatusToErrorFunction>(find("RtlNtStatusToDosError"));
+  }
+  bool Usable() const {
+    return create != nullptr && setInformation != nullptr && toError != nullptr;
+  }
+};
+
+NativeCalls& Native() {
+  static NativeCalls calls;
+  return calls;
+}
+
+constexpr ULONG FILE_RENAME_INFORMATION_CLASS = 10;
+constexpr ULONG FILE_DISPOSITION_INFORMATION_CLASS = 13;
+constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool Failed(NTSTATUS status) {
+  if (status >= 0) return false;
+  ::SetLastError(Native().toError(status));
+  return true;
+}
+
+// A name in a folder as the native calls take it.
+struct RelativeName {
+  UNICODE_STRING text;
+  OBJECT_ATTRIBUTES attributes;
+  bool valid;
+  RelativeName(HANDLE folder, const WChar* name) {
+    size_t length = StrLen(name);
+    valid = length > 0 && length < 32767;
+    if (!valid) ::SetLastError(ERROR_INVALID_NAME);
+    text.Buffer = const_cast<PWSTR>(reinterpret_cast<PCWSTR>(name));
+    text.Length = text.MaximumLength = USHORT(valid ? length * sizeof(WCHAR) : 0);
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  }
+  RelativeName(const RelativeName&) = delete;
+  RelativeName& operator=(const RelativeName&) = delete;
+};
+
+// Whether the name in folder is a link as its full path shows it. Windows shows a reparse
+// point on the handle opened with FILE_OPEN_REPARSE_POINT; Wine may open a Unix link's target
+// instead and show that, but reports the link when its path is looked at. Looked at under Wine
+// only (its ntdll names its version).
+bool NamesLinkUnderWine(HANDLE folder, const WChar* name) {
+  static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+  if (!wine) return false;
+  WChar path[PATH_UNITS];
+  DWORD length = ::GetFinalPathNameByHandleW(folder, path, PATH_UNITS, 0);
+  if (length == 0 || length >= PATH_UNITS) return false;
+  AppendString(path, L"\\", PATH_UNITS);
+  AppendString(path, name, PATH_UNITS);
+  DWORD attributes = ::GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Opens name in folder without following a reparse point there: the point itself is opened.
+HANDLE OpenRelative(HANDLE folder, const WChar* name, ACCESS_MASK access, ULONG share,
+                    ULONG disposition, ULONG options, ULONG_PTR* action = nullptr) {
+  NativeCalls& nt = Native();
+  if (!nt.Usable()) {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  RelativeName relative(folder, name);
+  if (!relative.valid) return INVALID_HANDLE_VALUE;
+  OBJECT_ATTRIBUTES& attributes = relative.attributes;
+  IO_STATUS_BLOCK io = {};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  NTSTATUS status = nt.create(
+      &h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+      disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (Failed(status)) return INVALID_HANDLE_VALUE;
+  if (action != nullptr) *action = io.Information;
+  return h;
+}
+
+bool ReadInformation(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  return ::GetFileInformationByHandle(h, &info) != FALSE;
+}
+
+bool SetBasicAttributes(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFO info = {};
+  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof(info)) != FALSE;
+}
+
+constexpr DWORD PROTECTIVE =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+bool MarkForDeletion(HANDLE h) {
+  IO_STATUS_BLOCK io = {};
+  BOOLEAN remove = TRUE;
+  return !Failed(
+      Native().setInformation(h, &io, &remove, sizeof(remove), FILE_DISPOSITION_INFORMATION_CLASS));
+}
+
+// Moves the open file h to name in folder.
+bool RenameRelative(HANDLE h, HANDLE folder, const WChar* name, bool replace) {
+  struct RenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG fileNameLength;
+    WCHAR fileName[PATH_UNITS];
+  } info;
+  size_t length = StrLen(name);
+  if (length >= PATH_UNITS) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  info.replaceIfExists = replace ? TRUE : FALSE;
+  info.rootDirectory = folder;
+  info.fileNameLength = ULONG(length * sizeof(WCHAR));
+  std::memcpy(info.fileName, name, length * sizeof(WCHAR));
+  IO_STATUS_BLOCK io = {};
+  ULONG size = ULONG(offsetof(RenameInformation, fileName) + info.fileNameLength);
+  return !Failed(Native().setInformation(h, &io, &info, size, FILE_RENAME_INFORMATION_CLASS));
+}
+
+}  // namespace
+
+Handle OpenFolder(const WChar* path) {
+  auto open = [](const WChar* name) {
+    return ::CreateFileW(name,
+                         FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                         SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  };
+  HANDLE h = open(path);
+  if (h == INVALID_HANDLE_VALUE) {
+    WChar longPath[PATH_UNITS];
+    if (MakeLongPath(path, longPath, PATH_UNITS)) h = open(longPath);
+  }
+  return h == INVALID_HANDLE_VALUE ? INVALID_HANDLE : Handle(h);
+}
+
+Handle OpenFolderAt(Handle folder, const WChar* name, bool create, bool* made) {
+  if (made != nullptr) *made = false;
+  constexpr ACCESS_MASK READ = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+  ULONG disposition = create ? FILE_OPEN_IF : FILE_OPEN;
+  ULONG_PTR action = 0;
+  // With the right to set times and attributes where it is given, else without.
+  HANDLE h = OpenRelative(HANDLE(folder), name, READ | FILE_WRITE_ATTRIBUTES, SHARE_ALL,
+                          disposition, FILE_DIRECTORY_FILE, &action);
+  if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+    h = OpenRelative(HANDLE(folder), name, READ, SHARE_ALL, disposition, FILE_DIRECTORY_FILE,
+                     &action);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_DIRECTORY) ::SetLastError(ERROR_ACCESS_DENIED);  // no folder
+    return INVALID_HANDLE;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!ReadInformation(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      NamesLinkUnderWine(HANDLE(folder), name)) {
+    ::CloseHandle(h);
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE;
+  }
+  if (made != nullptr) *made = action == FILE_CREATED;
+  return Handle(h);
+}
+
+Handle CreateFileAt(Handle folder, const WChar* name, unsigned access, unsigned share) {
+  ACCESS_MASK desired =
+      ((access & ACCESS_READ) ? GENERIC_READ : 0) | ((access & ACCESS_WRITE) ? GENERIC_WRITE : 0);
+  ULONG shareMode = ((share & SHARE_READ) ? FILE_SHARE_READ : 0) |
+                    ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE ? FILE_SHARE_WRITE : 0);
+  HANDLE h =
+      OpenRelative(HANDLE(folder), name, desired, shareMode, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+  return h == INVALID_HANDLE_VALUE ? INVALID_HANDLE : Handle(h);
+}
+
+bool DeleteFileAt(Handle folder, const WChar* name) {
+  HANDLE h =
+      OpenRelative(HANDLE(folder), name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                   SHARE_ALL, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  DWORD attributes = ReadInformation(h, info) ? info.dwFileAttributes : 0;
+  bool protective = (attributes & PROTECTIVE) != 0;
+  if (protective) SetBasicAttributes(h, attributes & ~PROTECTIVE);
+  bool deleted = MarkForDeletion(h);
+  DWORD error = ::GetLastError();
+  if (!deleted && protective) SetBasicAttributes(h, attributes);
+  ::CloseHandle(h);
+  ::SetLastError(error);
+  return deleted;
+}
+
+bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
+  HANDLE source = OpenRelative(HANDLE(folder), from, DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                               FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (source == INVALID_HANDLE_VALUE) return false;
+  struct Closer {
+    HANDLE h;
+    ~Closer() { ::CloseHandle(h); }
+  } closeSource{source};
+  HANDLE old =
+      OpenRelative(HANDLE(folder), to, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                   SHARE_ALL, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (old == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;  // a folder
+    return RenameRelative(source, HANDLE(folder), to, false);
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  DWORD attributes = ReadInformation(old, info) ? info.dwFileAttributes : 0;
+  bool protective = (attributes & PROTECTIVE) != 0;
+  if (protective && info.nNumberOfLinks > 1) {
+    // Its name goes first, through the handle, which then gives the file back its attributes
+    // for the names it keeps.
+    SetBasicAttributes(old, attributes & ~PROTECTIVE);
+    bool removed = MarkForDeletion(old);
+    DWORD error = ::GetLastError();
+    SetBasicAttributes(old, attributes);
+    ::CloseHandle(old);
+    if (!removed) {
+      ::SetLastError(error);
+      return false;
+    }
+    return RenameRelative(source, HANDLE(folder), to, false);
+  }
+  if (protective) SetBasicAttributes(old, attributes & ~PROTECTIVE);
+  ::CloseHandle(old);  // an open file cannot be replaced
+  if (RenameRelative(source, HANDLE(folder), to, true)) return true;
+  DWORD error = ::GetLastError();
+  if (protective) SetAttributesAt(folder, to, attributes);
+  ::SetLastError(error);
+  return false;
+}
+
+bool NameTakenAt(Handle folder, const WChar* name) {
+  HANDLE h = OpenRelative(HANDLE(folder), name, FILE_READ_ATTRIBUTES, SHARE_ALL, FILE_OPEN, 0);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return true;
+  }
+  DWORD error = ::GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool SetAttributesAt(Handle folder, const WChar* name, uint32_t attributes) {
+  HANDLE h = OpenRelative(HANDLE(folder), name, FILE_WRITE_ATTRIBUTES, SHARE_ALL, FILE_OPEN,
+                          FILE_NON_DIRECTORY_FILE);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool set = SetBasicAttributes(h, attributes);
+  ::CloseHandle(h);
+  return set;
 }
 
 bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime* local) {

@@ -32,6 +32,10 @@ void RestrictLibrarySearch() {
   auto setDllDirectory = reinterpret_cast<SetDllDirectoryFunction>(
       reinterpret_cast<void*>(KernelFunction("SetDllDirectoryW")));
   if (setDllDirectory != nullptr) setDllDirectory(L"");
+  // The visual styles load msimg32 by name when the first window is drawn, also where the
+  // search cannot be restricted: from the system folder now, it is found loaded then. Small,
+  // and needing nothing that is not loaded already.
+  LoadSystemLibrary(L"msimg32.dll");
 }
 
 void* LoadSystemLibrary(const WChar* name) {
@@ -62,6 +66,10 @@ void* SystemFunction(SystemLibrary library, const char* name) {
   int index = int(library);
   if (!tried[index]) {
     tried[index] = true;
+    // The shell libraries load OLE on their own first need, by name: from the system folder
+    // first, with what it loads (combase, rpcrt4), so that theirs finds it loaded.
+    bool shell = library == SystemLibrary::Shell || library == SystemLibrary::ShellLight;
+    if (shell) SystemFunction(SystemLibrary::Ole, "CoInitializeEx");
     libraries[index] = LoadSystemLibrary(names[index]);
   }
   return LibraryFunction(libraries[index], name);

@@ -2,7 +2,9 @@
 """The module started from a folder an attacker can write to (a Downloads folder), under Wine.
 
 planted_libraries: a marker library is planted beside the module under the name of every
-library the module imports or loads at run time, one name at a time, with Wine told to search
+library the module imports or loads at run time, one name at a time (and, in a run with a
+window and in one that makes a Shortcut, under the names of the libraries that system libraries
+load by name in those runs: msimg32 and OLE with what it loads), with Wine told to search
 the application folder first for it (WINEDLLOVERRIDES=<name>=n,b, which is what Windows does
 for a library that is not a known system library). The names come from the built module: its
 import table (objdump -p) and every library name written in it, plus the libraries the common
@@ -51,6 +53,15 @@ MODULE_IMPORTS = {"advapi32", "gdi32", "kernel32", "msvcrt", "user32"}
 INDIRECT_LIBRARIES = {"uxtheme", "version"}
 
 PLANT_TIMEOUT = 20  # seconds; a process that a broken plant stops is ended by then
+
+# Libraries that system libraries load by name only in some runs, and those runs: a window
+# (-s2) is drawn with the visual styles, which load msimg32, and a Shortcut makes the shell
+# load OLE and what OLE loads.
+MODE_PLANTS = [
+    ("windowed", ["-s2"], b"", ["msimg32", "uxtheme", "ole32", "combase", "rpcrt4"]),
+    ("shortcut", ["-s1"], b"\r\nShortcut=D, hello.txt, , , Kestov Planted",
+     ["ole32", "combase", "rpcrt4", "oleaut32"]),
+]
 
 
 def imported_libraries(module):
@@ -103,12 +114,9 @@ def planted_libraries(s, module, marker, do_nothing):
           "the libraries loaded at run time were not found in the module: %r" % names)
 
     downloads = fresh_folder(os.path.join(s.work, "Downloads"))
-    sfx = build_sfx(s, module, downloads, "setup", {"hello.txt": b"hello\n"},
-                    b"Title=Planted\r\nOverwrite=1")
     nothing = os.path.join(downloads, "nothing.exe")
     shutil.copy(do_nothing, nothing)
     out = os.path.join(s.work, "out")
-    check(run(s, sfx, "-s1", "-d" + win_path(out)) == 0, "the module fails without plants")
 
     def loaded():
         """Whether a marker was written; its name has the case the loader asked for."""
@@ -117,26 +125,51 @@ def planted_libraries(s, module, marker, do_nothing):
             os.remove(os.path.join(downloads, marker_name))
         return bool(markers)
 
+    def remove_links():
+        users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+        for user in os.listdir(users) if os.path.isdir(users) else []:
+            link = os.path.join(users, user, "Desktop", "Kestov Planted.lnk")
+            if os.path.isfile(link):
+                os.remove(link)
+
     wines_doing, failures = [], []
-    for name in names:
-        planted = os.path.join(downloads, name + ".dll")
-        shutil.copy(marker, planted)
-        try:
-            code = run(s, nothing, overrides=name + "=n,b")
-            if loaded() or code != 0:
-                wines_doing.append(name)
-                continue
-            shutil.rmtree(out, ignore_errors=True)
-            code = run(s, sfx, "-s1", "-d" + win_path(out), overrides=name + "=n,b")
-            hello = os.path.join(out, "hello.txt")
-            if loaded():
-                failures.append(name + ".dll was loaded")
-            elif code != 0 or not os.path.isfile(hello) or open(hello, "rb").read() != b"hello\n":
-                failures.append("with %s.dll planted: exit code %d, hello.txt %s" %
-                                (name, code, "extracted" if os.path.isfile(hello) else "missing"))
-        finally:
-            os.remove(planted)
-            loaded()
+
+    def try_plants(sfx, args, plant_names, mode):
+        for name in plant_names:
+            planted = os.path.join(downloads, name + ".dll")
+            shutil.copy(marker, planted)
+            try:
+                code = run(s, nothing, overrides=name + "=n,b")
+                if loaded() or code != 0:
+                    if name not in wines_doing:
+                        wines_doing.append(name)
+                    continue
+                shutil.rmtree(out, ignore_errors=True)
+                code = run(s, sfx, *args, "-d" + win_path(out), overrides=name + "=n,b")
+                hello = os.path.join(out, "hello.txt")
+                if loaded():
+                    failures.append("%s.dll was loaded (%s)" % (name, mode))
+                elif (code != 0 or not os.path.isfile(hello) or
+                      open(hello, "rb").read() != b"hello\n"):
+                    failures.append("with %s.dll planted (%s): exit code %d, hello.txt %s" %
+                                    (name, mode, code,
+                                     "extracted" if os.path.isfile(hello) else "missing"))
+            finally:
+                os.remove(planted)
+                loaded()
+                remove_links()
+
+    script = b"Title=Planted\r\nOverwrite=1"
+    sfx = build_sfx(s, module, downloads, "setup", {"hello.txt": b"hello\n"}, script)
+    check(run(s, sfx, "-s1", "-d" + win_path(out)) == 0, "the module fails without plants")
+    try_plants(sfx, ["-s1"], names, "-s1")
+    for mode, args, lines, plant_names in MODE_PLANTS:
+        sfx = build_sfx(s, module, downloads, mode, {"hello.txt": b"hello\n"}, script + lines)
+        shutil.rmtree(out, ignore_errors=True)
+        check(run(s, sfx, *args, "-d" + win_path(out)) == 0,
+              "the module fails without plants (%s)" % mode)
+        remove_links()
+        try_plants(sfx, args, plant_names, mode)
     print("planted: %d names; loaded by the do-nothing program too (Wine's doing): %s" %
           (len(names), ", ".join(wines_doing) or "none"))
     check(not failures, "; ".join(failures))

@@ -871,8 +871,9 @@ def wild_archives(s):
 
 def escape_cancels(s):
     """Escape during a long extraction asks whether to cancel it, and so do Tab and Space (Tab
-    moves from the list to Cancel); Yes: the run is undone (the partial file and the folder it
-    made removed), the dialog says so and Close gives exit code 255."""
+    moves from the list to Cancel); Yes: the run is undone (the partial, temporary file and the
+    folder it made removed, nothing under the entry's name), the dialog says so and Close gives
+    exit code 255."""
     import zipfile
     archive = os.path.join(s.work, "big.zip")
     # Long enough whatever the decoder's speed: writing 2 GiB takes the disk seconds, while the
@@ -892,7 +893,8 @@ def escape_cancels(s):
         for keys in (["Escape"], ["Tab", "space"]):
             process = s.start(exe, "-d" + win_path(dest))
             s.keys(START_TITLE, "Return", process=process)
-            partial = os.path.join(dest, "big.bin")
+            # The data goes to a temporary name; big.bin gets it only complete and checked.
+            partial = os.path.join(dest, "big.bin.~0.tmp")
             deadline = time.monotonic() + 60
             while not os.path.exists(partial) and time.monotonic() < deadline:
                 check(process.poll() is None, "the module ended (%d)" % process.returncode)
@@ -903,6 +905,7 @@ def escape_cancels(s):
             close_cancelled(s, process)
             check(s.finish(process) == 255, "%s: exit code %d" % (keys, process.returncode))
             check(not os.path.exists(partial), "%s: the partial file was left" % keys)
+            check(not os.path.exists(os.path.join(dest, "big.bin")), "%s: big.bin was made" % keys)
             check(not os.path.exists(dest), "%s: the destination this run made is left" % keys)
     finally:
         os.remove(exe)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end runs of self-extracting files under Wine for the destination folder, the setup
-programs, shortcuts, the temporary mode and Delete.
+programs (also named without a path, with programs of those names planted beside the module),
+shortcuts, the temporary mode and Delete.
 
 Each scenario builds self-extracting files (the module followed by a ZIP archive made by
 Info-ZIP zip, the setup script as its comment, offsets adjusted by zip -A), runs them under
@@ -515,6 +516,43 @@ def scenario_text_blocks(s):
     check(not s.records(), "a program inside a text block ran")
 
 
+def scenario_planted_programs(s):
+    """A Setup program named without a path comes from the destination or the system, never
+    from beside the module (a Downloads folder) or the folder it was started in: recorders
+    planted there as msiexec.exe, cmd.exe and install.exe do not run; the system's cmd and
+    msiexec do, and so does the install.exe just extracted, by its full path."""
+    plants = {"msiexec.exe": s.recorder, "cmd.exe": s.recorder, "install.exe": s.recorder}
+    downloads = s.folder("Downloads", plants)
+    for name, data in plants.items():  # the folder the module is started in
+        with open(os.path.join(s.work, name), "wb") as f:
+            f.write(data)
+    cases = [
+        # (name, entries, Setup line, expected exit code or None for "not 1000", program)
+        ("cmd", {"data.txt": b"data"}, "Setup=cmd /c exit 7", 1007, None),
+        ("msiexec", {"data.txt": b"data"}, "Setup=msiexec /i missing.msi /qn", None, None),
+        ("install", {"install.exe": s.recorder}, "Setup=install", 1000, "install.exe"),
+    ]
+    for name, entries, line, expected, program in cases:
+        s.clear_records()
+        dest = s.folder("planted-dest")
+        built = s.build("planted-" + name, entries, script("Silent=1", "Overwrite=1", "SetupCode",
+                                                           line))
+        exe = os.path.join(downloads, os.path.basename(built))
+        shutil.move(built, exe)
+        code = s.run(exe, "-d" + win_path(dest))
+        runs = s.wait_records(1) if program else s.records()
+        ran = [r.get("exe", "") for r in runs]
+        if program:
+            check(len(ran) == 1 and same_path(ran[0], win_path(dest) + "\\" + program),
+                  "%s: ran %r" % (name, ran))
+        else:
+            check(not ran, "%s: a planted program ran: %r" % (name, ran))
+        if expected is not None:
+            check(code == expected, "%s: exit code %d" % (name, code))
+        else:
+            check(code != 1000 and code >= 1000, "%s: exit code %d" % (name, code))
+
+
 SCENARIOS = {
     "path": scenario_path,
     "savepath": scenario_savepath,
@@ -524,6 +562,7 @@ SCENARIOS = {
     "delete": scenario_delete,
     "tempmode_link": scenario_tempmode_link,
     "text_blocks": scenario_text_blocks,
+    "planted_programs": scenario_planted_programs,
 }
 
 

@@ -557,6 +557,28 @@ save('links', 'archive.zip', craft([Entry('inside/evil.txt', b'must not leave th
                                      Entry('dlink.txt', b'not through the link\n'),
                                      Entry('inside/', b''), Entry('plain.txt', b'plain\n')]))
 
+# A folder whose name the tests swap for a link while its big entry is written: the entries
+# behind it must not follow the link, nor the folder's time at the end.
+save('swap', 'archive.zip', craft([
+    Entry('dir/', host=0, attr=0x10, central_extra=ntfs(W2010, W2010, W2010), local_extra=b''),
+    Entry('dir/first.txt', b'first\n'), Entry('dir/big.bin', data(1 << 20)),
+    Entry('dir/late.txt', b'late\n'), Entry('dir/sub/late2.txt', b'late too\n')]))
+
+# Small entries alternating between two folders, for a test that swaps one of them with a link
+# over and over while they are written.
+save('race', 'archive.zip', craft([Entry('%s/f%04d.txt' % ('ab'[i % 2], i), b'%d\n' % i)
+                                    for i in range(2000)]))
+
+# Names longer than a path may be: a raw name, a path 40,000 characters deep, and a Unicode
+# path field behind a short raw name; and one plain entry.
+long_unicode = ('u' * 2100 + '.txt').encode()
+save('long_names', 'archive.zip', craft([
+    Entry('q' * 2990 + '.exe.txt', b'cut, it would be another file\n'),
+    Entry('d/' * 20000 + 'f', b'deep\n'),
+    Entry('short.txt', b'long in the field\n',
+          local_extra=unicode_path(b'short.txt', long_unicode)),
+    Entry('ok.txt', b'ok\n')]))
+
 # A deflated entry big enough to be killed in the middle of.
 d = os.path.join(OUT, 'kill')
 e = os.path.join(d, 'tree')

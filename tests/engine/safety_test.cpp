@@ -4,7 +4,18 @@
 // reproducers of the overflows found by fuzzing run clean.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "engine/test_seam.h"
 #include "tests/engine/child_process.h"
@@ -139,6 +150,28 @@ TEST(ReplaceSafely, KilledExtractionKeepsTheOldFile) {
   EXPECT_EQ(ReadWholeFile(keep), kOldContent);
 }
 
+// A run killed in the middle of an entry leaves nothing damaged under the entry's name, new
+// or replaced: only its temporary file, which the next run removes once the entry is in place.
+TEST(ReplaceSafely, KilledExtractionLeavesOnlyATemporaryFileThatTheNextRunRemoves) {
+  for (bool old : {false, true}) {
+    ScratchFolder out(W("killed_rerun"));
+    WString keep = out.Join(W("keep.txt"));
+    if (old) WriteFile(keep, kOldContent);
+    int code = RunTestsInChild("ReplaceSafely.DISABLED_ChildKilledWhileExtracting",
+                               "KESTOV_KILL_INTO", U8(out.path));
+    EXPECT_EQ(code, 137);
+    // Compared as a truth value: a damaged file is megabytes of noise in a message.
+    EXPECT_TRUE(ReadWholeFile(keep) == (old ? kOldContent : "<missing>")) << old;
+    EXPECT_EQ(Tree(out.path), old ? (std::vector<std::string>{"keep.txt", "keep.txt.~0.tmp"})
+                                  : std::vector<std::string>{"keep.txt.~0.tmp"});
+    ScriptedUi ui;
+    RunResult r = RunEngine(Fixture("kill/archive.zip"), out.path, ui);
+    EXPECT_EQ(r.exitCode, EXIT_OK) << old << "\n" << r.Lines();
+    EXPECT_EQ(Tree(out.path), std::vector<std::string>{"keep.txt"}) << old;
+    EXPECT_EQ(Stat(keep).size, 1u << 22) << old;
+  }
+}
+
 // links/dest holds "inside", a link to the folder links/outside, "flink.txt", a link to
 // links/outside/victim.txt, and "dlink.txt", a link to the missing links/outside/missing.txt
 // (made by tests/engine/prepare_io.sh before the tests run).
@@ -164,6 +197,129 @@ TEST(DestinationLinks, AreNeverFollowed) {
   EXPECT_TRUE(IsLinkOrReparsePoint(W("links/dest/inside")));
 }
 
+#if !defined(_WIN32)
+// A path for the POSIX calls (the platform layer's paths may hold backslashes).
+std::string Native(const WString& path) {
+  std::string text = U8(path.c_str());
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// A destination and a folder outside it side by side in one scratch folder; the links the
+// tests make are removed before the scratch folder is (its removal would follow them).
+struct LinkScene {
+  ScratchFolder root{W("link_scene")};
+  WString dest = root.Join(W("dest")), outside = root.Join(W("outside"));
+  std::vector<std::string> links;
+  LinkScene() {
+    CreateFolder(dest.c_str());
+    CreateFolder(outside.c_str());
+  }
+  ~LinkScene() {
+    for (const std::string& link : links) unlink(link.c_str());
+  }
+  std::string In(const WString& folder, const char* name) const {
+    return Native(folder) + "/" + name;
+  }
+  void Link(const char* name) {
+    links.push_back(In(dest, name));
+    EXPECT_EQ(symlink(Native(outside).c_str(), links.back().c_str()), 0);
+  }
+};
+
+// Renames dest/dir away at the first progress call, in the middle of dir/big.bin, and puts a
+// link to the outside folder in its place.
+class SwappingUi : public ScriptedUi {
+ public:
+  LinkScene* scene = nullptr;
+  void SetProgress(uint64_t position, uint64_t total) override {
+    if (progressCalls == 0) {
+      EXPECT_EQ(
+          rename(scene->In(scene->dest, "dir").c_str(), scene->In(scene->dest, "moved").c_str()),
+          0);
+      scene->Link("dir");
+    }
+    ScriptedUi::SetProgress(position, total);
+  }
+};
+
+TEST(DestinationLinks, AFolderSwappedForALinkAfterItsFirstEntryIsRefused) {
+  LinkScene scene;
+  struct stat before;
+  ASSERT_EQ(stat(Native(scene.outside).c_str(), &before), 0);
+  SwappingUi ui;
+  ui.scene = &scene;
+  RunResult r = RunEngine(Fixture("swap/archive.zip"), scene.dest, ui);
+  EXPECT_GT(ui.progressCalls, 0);
+  EXPECT_TRUE(r.HasLine("Cannot create dir\\late.txt")) << r.Lines();
+  EXPECT_TRUE(r.HasLine("Cannot create dir\\sub\\late2.txt")) << r.Lines();
+  EXPECT_EQ(r.exitCode, EXIT_CREATE_ERROR) << r.Lines();
+  // Nothing was written through the link, and the folder's time was not given to its target.
+  EXPECT_EQ(Tree(scene.outside), std::vector<std::string>{});
+  struct stat after;
+  ASSERT_EQ(stat(Native(scene.outside).c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  // What was open when the name changed went on into the folder itself.
+  EXPECT_EQ(Tree(scene.root.Join(W("dest/moved"))),
+            (std::vector<std::string>{"big.bin", "first.txt"}));
+}
+
+// Swaps dest/a with a link to the outside folder as fast as it can while 2,000 entries go
+// into a/ and b/ by turns: no entry may land outside.
+TEST(DestinationLinks, ARaceSwappingAFolderWithALinkIsNeverWon) {
+  LinkScene scene;
+  CreateFolder(scene.root.Join(W("dest/a")).c_str());
+  scene.Link("alink");
+  std::string a = scene.In(scene.dest, "a"), alink = scene.In(scene.dest, "alink");
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!done) {
+      if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, alink.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("race/archive.zip"), scene.dest, ui);
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_EQ(Tree(scene.outside), std::vector<std::string>{}) << "after " << swaps << " swaps";
+  // The b/ entries never met a link.
+  std::vector<std::string> b = Tree(scene.root.Join(W("dest/b")));
+  EXPECT_EQ(b.size(), 1000u);
+  // Each a/ entry is in the real folder, under whichever name it has now, or was refused.
+  struct stat st;
+  std::string real = lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? alink : a;
+  size_t written = Tree(Wide(real)).size(), refused = 0;
+  for (const std::string& line : r.lines) refused += line.rfind("Cannot create a\\", 0) == 0;
+  EXPECT_EQ(written + refused, 1000u) << r.Lines();
+}
+
+#endif
+
+// A file with two names: outside/victim.txt, read-only, and dest/keep.txt, which an entry
+// replaces. The other name keeps its content and its attributes.
+TEST(ReplaceSafely, ReplacingAHardLinkLeavesTheOtherNameAlone) {
+  ScratchFolder root(W("hard_link"));
+  WString dest = root.Join(W("dest")), outside = root.Join(W("outside"));
+  CreateFolder(dest.c_str());
+  CreateFolder(outside.c_str());
+  WString victim = root.Join(W("outside/victim.txt")), keep = root.Join(W("dest/keep.txt"));
+  WriteFile(victim, kOldContent);
+  SetAttributes(victim.c_str(), ATTRIBUTE_READONLY);
+#if defined(_WIN32)
+  ASSERT_TRUE(CreateHardLinkW(keep.c_str(), victim.c_str(), nullptr));
+#else
+  ASSERT_EQ(link(Native(victim).c_str(), Native(keep).c_str()), 0);
+#endif
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("replace/good.zip"), dest, ui);
+  EXPECT_EQ(r.exitCode, EXIT_OK) << r.Lines();
+  EXPECT_EQ(ReadWholeFile(keep), "new content\n");
+  EXPECT_EQ(ReadWholeFile(victim), kOldContent);
+  EXPECT_NE(GetAttributes(victim.c_str()) & ATTRIBUTE_READONLY, 0u);
+  SetAttributes(victim.c_str(), 0);
+}
 TEST(LyingEntries, CentralEntriesOverOneLocalEntryAreRefused) {
   for (const char* archive : {"overlap/names.zip", "overlap/same.zip"}) {
     ScratchFolder out(W("overlap_out"));
@@ -223,6 +379,112 @@ TEST(LyingEntries, CentralHeaderRunningIntoTheEndRecordIsCorrupt) {
   EXPECT_EQ(r.exitCode, EXIT_CORRUPT);
   EXPECT_EQ(Tree(out.path), std::vector<std::string>{"first.txt"});
 }
+
+// A stored archive of n empty entries named "x" whose local headers lie in descending order
+// with a byte between each two (so that no claimed range joins its neighbour).
+std::string DescendingArchive(uint32_t n) {
+  auto put16 = [](std::string& out, uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+  };
+  const uint32_t stride = 30 + 1 + 1;
+  std::string out;
+  out.reserve(size_t(n) * (stride + 47) + 22);
+  for (uint32_t i = 0; i < n; ++i) {
+    put32(out, 0x04034B50);
+    put16(out, 20);
+    for (int k = 0; k < 4; ++k) put16(out, 0);  // flags, method, time, date
+    for (int k = 0; k < 3; ++k) put32(out, 0);  // crc, sizes
+    put16(out, 1);
+    put16(out, 0);
+    out += "x";
+    out += '\0';  // the gap
+  }
+  uint32_t central = uint32_t(out.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    put32(out, 0x02014B50);
+    put16(out, 20);
+    put16(out, 20);
+    for (int k = 0; k < 4; ++k) put16(out, 0);
+    for (int k = 0; k < 3; ++k) put32(out, 0);
+    put16(out, 1);
+    for (int k = 0; k < 4; ++k) put16(out, 0);  // extra, comment, disk, internal
+    put32(out, 0);
+    put32(out, (n - 1 - i) * stride);
+    out += "x";
+  }
+  uint32_t size = uint32_t(out.size()) - central;
+  put32(out, 0x06054B50);
+  put32(out, 0);
+  put16(out, n & 0xFFFF);
+  put16(out, n & 0xFFFF);
+  put32(out, size);
+  put32(out, central);
+  put16(out, 0);
+  return out;
+}
+
+// The claimed ranges of a million entries in descending order are checked in a time that
+// grows as n log n (a sorted array took quadratic time in moves). In freshen mode each entry
+// is claimed and then skipped, as nothing of its name exists.
+TEST(BoundedWork, AMillionEntriesInDescendingOrderAreAllClaimed) {
+#if defined(_WIN32)
+  const uint32_t n = 20000;  // every look-up crosses into the Wine server
+#else
+  const uint32_t n = 1000000;
+#endif
+  ScratchFolder root(W("descending"));
+  WString archive = root.Join(W("archive.zip"));
+  WriteFile(archive, DescendingArchive(n));
+  ScratchFolder out(W("descending_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(archive, out.path, ui, false, true);
+  EXPECT_EQ(ui.statusNames.size(), n);
+  EXPECT_TRUE(r.lines.empty()) << r.lines.size() << " lines, the first: " << r.lines[0];
+  EXPECT_EQ(Tree(out.path), std::vector<std::string>{});
+}
+
+TEST(BoundedWork, ANameLongerThanAPathIsRefusedNotCut) {
+  ScratchFolder out(W("long_names_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(Fixture("long_names/archive.zip"), out.path, ui);
+  EXPECT_EQ(Tree(out.path), std::vector<std::string>{"ok.txt"});
+  EXPECT_EQ(r.exitCode, EXIT_CREATE_ERROR) << r.Lines();
+  const std::string starts[] = {"Cannot create " + std::string(100, 'q'), "Cannot create d\\d\\d\\",
+                                "Cannot create " + std::string(50, 'u')};
+  for (const std::string& start : starts) {
+    size_t found = 0;
+    for (const std::string& line : r.lines) found += line.rfind(start, 0) == 0;
+    EXPECT_EQ(found, 1u) << start.substr(0, 40) << "\n" << r.Lines().substr(0, 2000);
+  }
+  size_t hints = 0;
+  for (const std::string& line : r.lines)
+    hints += line == "Total path and file name length must not exceed 2047 characters";
+  EXPECT_EQ(hints, 3u);
+}
+
+#if !defined(_WIN32)
+// A split archive whose middle volume is a FIFO: nothing is read from it (an open would wait
+// for a writer for ever); it is reported as a volume that cannot be opened.
+TEST(BoundedWork, AFifoAsAVolumeIsRefused) {
+  ScratchFolder root(W("fifo_volume"));
+  for (const char* v : {"z01", "z03", "z04", "z05", "zip"}) {
+    std::string name = std::string("archive.") + v;
+    WriteFile(root.Join(Wide(name).c_str()), ReadWholeFile(Fixture("split/" + name)));
+  }
+  WString fifo = root.Join(W("archive.z02"));
+  ASSERT_EQ(mkfifo(Native(fifo).c_str(), 0600), 0);
+  ScratchFolder out(W("fifo_out"));
+  ScriptedUi ui;
+  RunResult r = RunEngine(root.Join(W("archive.zip")), out.path, ui);
+  EXPECT_TRUE(r.HasLine("Cannot open " + U8(fifo.c_str()))) << r.Lines();
+  EXPECT_GE(r.code, ER_ERROR);
+}
+#endif
 
 TEST(SizingAhead, NeverBeyondWhatThePackedBytesCanGive) {
   struct Case {

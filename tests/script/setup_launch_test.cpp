@@ -49,11 +49,15 @@ class RecordingLaunchHost : public LaunchHost {
   bool exitCodeReadable = true;
   std::vector<uint32_t> exitCodes;  // one per start, in order
   std::vector<std::string> calls;
-  std::vector<std::string> onSearchPath = {"notepad"};  // what the shell finds by name
+  std::vector<std::string> systemPrograms = {"notepad"};  // found as SYS\\<name>.exe
 
-  bool Findable(const WChar* file) override {
-    for (const std::string& name : onSearchPath)
-      if (U8(file) == name) return true;
+  bool FindSystemProgram(const WChar* name, WChar* path, size_t size) override {
+    calls.push_back("find " + U8(name));
+    for (const std::string& program : systemPrograms)
+      if (U8(name) == program) {
+        CopyString(path, Wide("SYS\\" + program + ".exe").c_str(), size);
+        return true;
+      }
     return false;
   }
   bool Start(const WChar* file, const WChar* parameters, const WChar* verb,
@@ -146,23 +150,59 @@ TEST_F(SetupLaunchTest, Launches) {
        {"start {D}pre.exe||-", "hide", "wait", "close", "show"},
        0},
       {"Presetup runs only what it finds", {}, "cmd /c del x.tmp", true, false, false, "", {}, 0},
-      {"Presetup takes the name whose .exe form exists",
+      {"Presetup takes the name whose .exe form exists, by its full path",
        {"tool.exe"},
        "tool /q",
        true,
        false,
        false,
        "",
-       {"start tool|/q|-", "hide", "wait", "close", "show"},
-       200},
-      {"Setup leaves a program it does not find to the shell",
+       {"start {D}tool.exe|/q|-", "hide", "wait", "close", "show"},
+       0},
+      {"Setup takes a bare name whose .exe form was extracted, by its full path",
+       {"install.exe"},
+       "install",
+       false,
+       false,
+       false,
+       "",
+       {"start {D}install.exe||-", "close"},
+       0},
+      {"Setup takes a bare name it does not find here from the system",
        {},
        "notepad readme.txt",
        false,
        false,
        false,
        "",
-       {"start notepad|readme.txt|-", "close"},
+       {"find notepad", "start SYS\\notepad.exe|readme.txt|-", "close"},
+       0},
+      {"Setup runs no bare name that neither the destination nor the system has",
+       {},
+       "msiexec /i app.msi",
+       false,
+       false,
+       false,
+       "",
+       {"find msiexec"},
+       0},
+      {"Setup looks no further for a path with a folder",
+       {},
+       "sub\\setup.exe",
+       false,
+       false,
+       false,
+       "",
+       {},
+       0},
+      {"a URL goes to the shell as it is (split at its slashes as every command)",
+       {},
+       "https://example.com/",
+       false,
+       false,
+       false,
+       "",
+       {"start https://example.com/|//example.com/|-", "close"},
        1000},
       {"a document opens and delays the end",
        {"readme.txt"},
@@ -226,9 +266,9 @@ TEST_F(SetupLaunchTest, CommandLengthLimit) {
   for (size_t length : {2037u, 2038u}) {
     RecordingLaunchHost host;
     std::string command(length, 'a');
-    host.onSearchPath = {command};
+    host.systemPrograms = {command};
     RunSetupProgram(host, Wide(command).c_str(), nullptr, false);
-    EXPECT_EQ(host.calls.size(), length < 2038 ? 2u : 0u) << length;
+    EXPECT_EQ(host.calls.size(), length < 2038 ? 3u : 0u) << length;
   }
 }
 

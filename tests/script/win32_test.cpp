@@ -133,7 +133,10 @@ TEST_F(Win32Test, SetupProgramsRunInTheDestinationAndGiveTheirCode) {
   EXPECT_EQ(pre.find("--from-sp"), std::string::npos) << "Presetup takes no -sp parameters";
   EXPECT_NE(setup.find(cwd), std::string::npos) << setup;
   EXPECT_NE(setup.find("/quiet --from-sp"), std::string::npos) << setup;
-  EXPECT_EQ(exitDelay, 200u) << "Presetup was given without .exe";
+  // Presetup was given by the full path of its ".exe" form: no delay for a program.
+  std::string exe = "exe=" + U8(scratch.Join(W("pre3.exe")).c_str()) + "\r\n";
+  EXPECT_NE(pre.find(exe), std::string::npos) << pre;
+  EXPECT_EQ(exitDelay, 0u);
 }
 
 TEST_F(Win32Test, DeleteRenamesAProgramThatIsRunning) {

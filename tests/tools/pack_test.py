@@ -406,6 +406,7 @@ CHECK_CASES = [
      [(1, "error", "carriage return alone"), (2, "error", "\"ath\" (did you mean Path?)")]),
     ("comment too long", "License=L\n{\n" + ("x" * 70 + "\n") * 500 + "}\nText\n{\n" +
      ("z" * 70 + "\n") * 500 + "}\n", [(0, "error", "at most 65513")]),
+    ("setup by its name without .exe", "Setup=install /q\n", []),
     ("setup not in archive", "Setup=setup.exe /s\n",
      [(1, "error", "Setup names setup.exe, which is not in the archive")]),
     ("presetup not in archive", "Presetup=\"tools\\prep.exe\" -q\n",
@@ -436,7 +437,8 @@ def scenario_check(pack, args):
     for warnings with --strict, 0 for a clean script; the clean script gives no finding."""
     work = fresh_folder(os.path.join(args.work, "check"))
     app = fresh_folder(os.path.join(work, "app"),
-                       {"README.txt": b"read me", "index.html": b"<p>x</p>"})
+                       {"README.txt": b"read me", "index.html": b"<p>x</p>",
+                        "install.exe": b"MZ"})
     failures = []
     for name, script, expected in CHECK_CASES:
         path = os.path.join(work, "setup.txt")

@@ -239,7 +239,8 @@ class Checker {
   void CheckVariables(size_t line, const std::string& name, const std::string& raw);
   void CheckBlock(ScriptCommand owner, size_t ownerLine, const Recorder::Block& block,
                   const WChar* collected);
-  void CheckTarget(const std::string& command, size_t line, std::string program, bool presetup,
+  // launched: a Setup or Presetup program, which the module also finds with ".exe" added.
+  void CheckTarget(const std::string& command, size_t line, std::string program, bool launched,
                    const std::string& hint = "");
   void CheckStrayBrace(size_t line, char brace);
   bool InArchive(std::string name) const;
@@ -282,10 +283,10 @@ void Checker::CheckLineEnds() {
 }
 
 void Checker::CheckTarget(const std::string& command, size_t line, std::string program,
-                          bool presetup, const std::string& hint) {
+                          bool launched, const std::string& hint) {
   if (!input.haveArchive || program.empty()) return;
   if (IsFullTarget(program)) return;
-  if (InArchive(program) || (presetup && InArchive(program + ".exe"))) return;
+  if (InArchive(program) || (launched && InArchive(program + ".exe"))) return;
   if (program.find_first_of("\\/ ") == std::string::npos && IsSystemProgram(program)) return;
   Add(line, Severity::Error,
       command + " names " + program +
@@ -422,7 +423,7 @@ void Checker::CheckCommand(ScriptCommand command, size_t line, const WChar* valu
             "is then the whole line; write the folder with \"\\\": " +
             fixed + ")";
       }
-      CheckTarget(name, line, program, command == CMD_PRESETUP, hint);
+      CheckTarget(name, line, program, true, hint);
       break;
     }
     case CMD_SHORTCUT: {
