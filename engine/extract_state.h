@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "codec/inflate.h"
+#include "codec/lzma.h"
 #include "codec/input.h"
 #include "engine/extract.h"
 #include "platform/array.h"
@@ -72,6 +73,7 @@ struct LocalHeader {
 
 // General purpose bits of the headers the engine reads.
 constexpr uint16_t GP_ENCRYPTED = 0x0001;        // bit 0: traditional encryption
+constexpr uint16_t GP_LZMA_END_MARKER = 0x0002;  // bit 1 (LZMA): the stream has its end marker
 constexpr uint16_t GP_DATA_DESCRIPTOR = 0x0008;  // bit 3: sizes and CRC follow the data
 constexpr uint16_t GP_UTF8_NAME = 0x0800;        // bit 11: the name is UTF-8
 
@@ -80,6 +82,7 @@ constexpr uint16_t GP_UTF8_NAME = 0x0800;        // bit 11: the name is UTF-8
 constexpr uint16_t METHOD_STORED = 0;
 constexpr uint16_t METHOD_DEFLATE = 8;
 constexpr uint16_t METHOD_DEFLATE64 = 9;
+constexpr uint16_t METHOD_LZMA = 14;
 // METHOD_AES (99, the real method in the AES extra field) is codec/zipaes.h's.
 
 // Entry flags kept from the general purpose bits.
@@ -185,6 +188,7 @@ struct ExtractState {
 
   // The decoders' state with the window, which also gathers stored data.
   InflateState* inflate;
+  LzmaState* lzma;  // made at the run's first LZMA entry
 
   // The password held for the run (ANSI, PASSWORD_BYTES); the keys live in the input source.
   char* heldPassword;

@@ -4,7 +4,7 @@
 # smaller C++ runtime when it is there (run/CMakeLists.txt) and builds without it otherwise.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest zip unzip 7zip python3 zlib1g-dev libdeflate-dev
+packages=(cmake ninja-build g++ googletest zip unzip 7zip python3 zlib1g-dev libdeflate-dev liblzma-dev
           libarchive-tools time g++-mingw-w64-i686 g++-mingw-w64-i686-win32 libz-mingw-w64-dev
           valgrind osslsigncode openssl wine wine32:i386 xvfb xdotool imagemagick x11-utils)
 
