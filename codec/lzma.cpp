@@ -166,8 +166,8 @@ int ReadHeader(LzmaState& s, InputSource& input, uint32_t* properties, uint32_t*
     (result) += sym_ - (1u << (bits));                             \
   } while (0)
 
-int LzmaDecode(LzmaState& s, InputSource& input, InflateHost& host, uint8_t* window, uint64_t size,
-               bool endMarker) {
+int LzmaDecode(LzmaState& s, InputSource& input, InflateHost& host, uint8_t* window,
+               uint64_t size) {
   uint32_t properties, dictionarySize;
   int r = ReadHeader(s, input, &properties, &dictionarySize);
   if (r != INFLATE_OK) return r;
@@ -214,19 +214,13 @@ int LzmaDecode(LzmaState& s, InputSource& input, InflateHost& host, uint8_t* win
   bool full = false;     // the dictionary has wrapped: all of it is history
   uint32_t pending = 0;  // bytes of a match still to copy
   uint64_t left = size;  // output still to come, from the last flush
-  bool markerSeen = false;
 
   for (;;) {
     // This piece ends at a flush, the dictionary's end or the entry's (all before it is
     // flushed here).
     uint32_t limit = capacity - pos < FLUSH_PIECE ? capacity : pos + FLUSH_PIECE;
     if (left < limit - pos) limit = pos + uint32_t(left);
-    bool markerOnly = false;
-    if (limit == pos) {
-      if (!endMarker) break;
-      limit = pos + 1;  // one more symbol, which must be the end marker
-      markerOnly = true;
-    }
+    if (limit == pos) break;
 
     // A match cut by the last piece's end goes on first.
     if (pending != 0) {
@@ -372,8 +366,7 @@ int LzmaDecode(LzmaState& s, InputSource& input, InflateHost& host, uint8_t* win
             for (uint32_t i = 0; i < 4; i++)
               LZMA_BIT(probs + ALIGN + m, m <<= 1, (m = (m << 1) | 1, distance += 1u << i));
             if (distance == 0xFFFFFFFF) {
-              markerSeen = true;
-              break;
+              return INFLATE_BAD_DATA;  // the end marker, before the entry's end
             }
           }
         }
@@ -404,12 +397,6 @@ int LzmaDecode(LzmaState& s, InputSource& input, InflateHost& host, uint8_t* win
     }
     if (in > s.inEnd) return INFLATE_BAD_DATA;  // the last symbol took bytes past the input
 
-    if (markerSeen) {
-      // Only right at the entry's end, and only where the entry says it has one.
-      if (!endMarker || left != pos - flushed) return INFLATE_BAD_DATA;
-      break;
-    }
-    if (markerOnly) return INFLATE_BAD_DATA;  // a symbol after the entry's end
     if (pending != 0 && left == pos - flushed) return INFLATE_BAD_DATA;  // a match past it
 
     uint32_t piece = pos - flushed;
@@ -424,10 +411,6 @@ int LzmaDecode(LzmaState& s, InputSource& input, InflateHost& host, uint8_t* win
     }
     if (host.CancelRequested()) return INFLATE_BAD_DATA;
     host.ReportProgress();
-  }
-  if (pos != flushed) {
-    int f = host.FlushOutput(dict + flushed, pos - flushed);
-    if (f != 0) return f;
   }
   return INFLATE_OK;
 }

@@ -3,13 +3,14 @@
 //
 // The entry's data starts with a 4-byte header (the encoder's version, 2 bytes, and the size of
 // the properties that follow, 2 bytes, which must be 5), then the 5-byte properties (one byte
-// lc + 9 * (lp + 5 * pb), the dictionary size in 4 bytes), then the range-coded stream. With
-// endMarker (general-purpose bit 1) the stream ends with the end marker right after the
-// entry's last byte; without it decoding stops at the entry's size.
+// lc + 9 * (lp + 5 * pb), the dictionary size in 4 bytes), then the range-coded stream.
+// Decoding stops at the entry's size, with or without the end marker behind it (general-purpose
+// bit 1 says there is one): the marker is not read, and the CRC check decides about the data.
+// A marker before the entry's size is damage.
 //
 // The engine keeps one LzmaState per run, made on its first LZMA entry:
 //   LzmaState* state = NewLzmaState();                // nullptr when memory is short
-//   int r = LzmaDecode(*state, input, host, window, size, endMarker);
+//   int r = LzmaDecode(*state, input, host, window, size);
 //   DeleteLzmaState(state);                           // end of the run
 // window is the run's 65536-byte output window (InflateState::window): the dictionary where
 // the entry or its dictionary fits in it; larger dictionaries get a buffer of their own, the
@@ -17,10 +18,10 @@
 // arrives through host.FlushOutput in pieces of at most 65536 bytes; after each the decoder
 // reports progress and checks the cancel flag.
 // Results are those of Inflate (codec/inflate.h):
-//   INFLATE_OK          the entry's size was decoded (and the end marker read, with endMarker);
+//   INFLATE_OK          the entry's size was decoded;
 //   INFLATE_BAD_DATA    a distance before the entry's first byte or outside the dictionary, a
-//                       match past the entry's size, an end marker before it or none after it,
-//                       input that ended before the data did; also the cancel flag;
+//                       match past the entry's size, an end marker before it, input that
+//                       ended before the data did; also the cancel flag;
 //   INFLATE_BAD_HEADER  the header is short, its properties size is not 5, lc/lp/pb is out of
 //                       range;
 //   INFLATE_NO_MEMORY   the model or the dictionary could not be allocated;
@@ -38,4 +39,4 @@ LzmaState* NewLzmaState();
 void DeleteLzmaState(LzmaState* state);  // safe with nullptr
 
 int LzmaDecode(LzmaState& state, InputSource& input, InflateHost& host, uint8_t* window,
-               uint64_t size, bool endMarker);
+               uint64_t size);

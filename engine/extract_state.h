@@ -73,7 +73,6 @@ struct LocalHeader {
 
 // General purpose bits of the headers the engine reads.
 constexpr uint16_t GP_ENCRYPTED = 0x0001;        // bit 0: traditional encryption
-constexpr uint16_t GP_LZMA_END_MARKER = 0x0002;  // bit 1 (LZMA): the stream has its end marker
 constexpr uint16_t GP_DATA_DESCRIPTOR = 0x0008;  // bit 3: sizes and CRC follow the data
 constexpr uint16_t GP_UTF8_NAME = 0x0800;        // bit 11: the name is UTF-8
 

@@ -139,9 +139,8 @@ EngineCode LzmaEntry() {
   if (extractRun.lzma == nullptr) extractRun.lzma = NewLzmaState();
   if (extractRun.lzma == nullptr) return ER_DECODER_MEMORY;
   DecoderHost host;
-  bool endMarker = (extractRun.entry->generalFlags & GP_LZMA_END_MARKER) != 0;
   int r = LzmaDecode(*extractRun.lzma, *extractRun.input, host, extractRun.inflate->window,
-                     extractRun.uncompressedSize, endMarker);
+                     extractRun.uncompressedSize);
   if (r == INFLATE_OK) return ER_OK;
   return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
 }

@@ -1,8 +1,8 @@
 // The LZMA decoder against liblzma: streams of several kinds of data, with and without the end
 // marker, over the range of lc/lp/pb and dictionary sizes (the run's window, a window that
 // wraps, a dictionary buffer of its own, one that wraps) must come back byte for byte, also
-// through small reads; headers, end markers and sizes that disagree, truncated and damaged
-// streams end with a result code. Native only (liblzma).
+// through small reads; headers that are not LZMA, end markers and sizes that disagree, truncated
+// and damaged streams end with a result code. Native only (liblzma).
 #include <gtest/gtest.h>
 #include <lzma.h>
 
@@ -59,8 +59,8 @@ LzmaState* SharedState() {
 }
 
 template <class Host>
-int DecodeInto(Host& host, const Bytes& stream, uint64_t size, bool endMarker,
-               uint32_t chunk = INPUT_BUFFER_SIZE, int* trailingByte = nullptr) {
+int DecodeInto(Host& host, const Bytes& stream, uint64_t size, uint32_t chunk = INPUT_BUFFER_SIZE,
+               int* trailingByte = nullptr) {
   Bytes archive = stream;
   archive.push_back(0xA5);  // the next record's first byte
   MemoryReader reader(archive, 0, chunk);
@@ -70,7 +70,7 @@ int DecodeInto(Host& host, const Bytes& stream, uint64_t size, bool endMarker,
   input.reader = &reader;
   input.compressedLeft = int64_t(stream.size());
   DeferLeftover(input);
-  int result = LzmaDecode(*SharedState(), input, host, window.window, size, endMarker);
+  int result = LzmaDecode(*SharedState(), input, host, window.window, size);
   UndeferLeftover(input);
   if (trailingByte != nullptr) {
     input.compressedLeft = 1;
@@ -80,11 +80,10 @@ int DecodeInto(Host& host, const Bytes& stream, uint64_t size, bool endMarker,
   return result;
 }
 
-LzmaRun Decode(const Bytes& stream, uint64_t size, bool endMarker,
-               uint32_t chunk = INPUT_BUFFER_SIZE) {
+LzmaRun Decode(const Bytes& stream, uint64_t size, uint32_t chunk = INPUT_BUFFER_SIZE) {
   CollectHost host;
   LzmaRun run;
-  run.result = DecodeInto(host, stream, size, endMarker, chunk, &run.trailingByte);
+  run.result = DecodeInto(host, stream, size, chunk, &run.trailingByte);
   run.output = std::move(host.output);
   run.flushes = std::move(host.flushes);
   run.progress = host.progress;
@@ -149,7 +148,7 @@ TEST(Lzma, KindsAndPropertiesComeBackWhole) {
                    std::to_string(o.lp) + " pb " + std::to_string(o.pb) + " dict " +
                    std::to_string(o.dictionary) + (o.endMarker ? " marker" : ""));
       Bytes stream = ZipLzma(kind.data, o);
-      LzmaRun run = Decode(stream, kind.data.size(), o.endMarker);
+      LzmaRun run = Decode(stream, kind.data.size());
       ASSERT_EQ(run.result, INFLATE_OK);
       ASSERT_TRUE(run.output == kind.data);
       EXPECT_EQ(run.trailingByte, 0xA5);
@@ -164,7 +163,7 @@ TEST(Lzma, SmallReadsAndDecryptingSourceSizes) {
     Bytes stream = ZipLzma(data, {.dictionary = 8192, .endMarker = marker});
     for (uint32_t chunk : {1u, 7u, 63u, 64u, 65u, 1000u, 8191u}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk));
-      LzmaRun run = Decode(stream, data.size(), marker, chunk);
+      LzmaRun run = Decode(stream, data.size(), chunk);
       ASSERT_EQ(run.result, INFLATE_OK);
       ASSERT_TRUE(run.output == data);
       EXPECT_EQ(run.trailingByte, 0xA5);
@@ -181,7 +180,7 @@ TEST(Lzma, EntriesOneAfterAnotherShareTheState) {
                               {}};
   for (uint32_t i = 0; i < std::size(sequence); i++) {
     Bytes data = i % 2 ? BinaryBytes(90000 + i * 1000, i) : TextBytes(90000 + i * 1000, i);
-    LzmaRun run = Decode(ZipLzma(data, sequence[i]), data.size(), sequence[i].endMarker);
+    LzmaRun run = Decode(ZipLzma(data, sequence[i]), data.size());
     ASSERT_EQ(run.result, INFLATE_OK) << i;
     ASSERT_TRUE(run.output == data) << i;
   }
@@ -202,19 +201,20 @@ TEST(Lzma, HeadersThatAreNotLzma) {
   for (const Case& c : cases) {
     Bytes bad = good;
     bad[c.at] = c.value;
-    EXPECT_EQ(Decode(bad, 1000, false).result, INFLATE_BAD_HEADER) << c.name;
+    EXPECT_EQ(Decode(bad, 1000).result, INFLATE_BAD_HEADER) << c.name;
   }
   for (size_t n = 0; n < 9; n++)
-    EXPECT_EQ(Decode(Bytes(good.begin(), good.begin() + long(n)), 1000, false).result,
-              INFLATE_BAD_HEADER)
+    EXPECT_EQ(Decode(Bytes(good.begin(), good.begin() + long(n)), 1000).result, INFLATE_BAD_HEADER)
         << n;
   // The range decoder's first byte is always zero.
   Bytes bad = good;
   bad[9] = 1;
-  EXPECT_EQ(Decode(bad, 1000, false).result, INFLATE_BAD_DATA);
+  EXPECT_EQ(Decode(bad, 1000).result, INFLATE_BAD_DATA);
 }
 
-TEST(Lzma, EndMarkerAndSizeMustAgree) {
+// Decoding stops at the entry's size whether or not the end marker follows; a marker or the
+// stream's end before the size is damage.
+TEST(Lzma, TheSizeEndsTheData) {
   Bytes data = TextBytes(70000, 4);
   Bytes marked = ZipLzma(data, {.endMarker = true});
   Bytes plain = ZipLzma(data, {});
@@ -222,20 +222,23 @@ TEST(Lzma, EndMarkerAndSizeMustAgree) {
     const char* name;
     const Bytes& stream;
     uint64_t size;
-    bool endMarker;
     int result;
-    size_t output;
   } cases[] = {
-      // Without the flag decoding stops at the size; the marker behind it is not read.
-      {"marker, not flagged", marked, data.size(), false, INFLATE_OK, data.size()},
-      {"flagged, no marker", plain, data.size(), true, INFLATE_BAD_DATA, 0},
-      {"marker before the size", marked, data.size() + 1, true, INFLATE_BAD_DATA, 0},
-      {"marker after the size", marked, data.size() - 1, true, INFLATE_BAD_DATA, 0},
-      {"size past the stream", plain, data.size() + 1, false, INFLATE_BAD_DATA, 0},
+      {"marker behind the size", marked, data.size(), INFLATE_OK},
+      {"no marker", plain, data.size(), INFLATE_OK},
+      {"marker before the size", marked, data.size() + 1, INFLATE_BAD_DATA},
+      {"stream ends before the size", plain, data.size() + 1, INFLATE_BAD_DATA},
   };
+  for (const Case& c : cases) {
+    LzmaRun run = Decode(c.stream, c.size);
+    EXPECT_EQ(run.result, c.result) << c.name;
+    if (c.result == INFLATE_OK) {
+      EXPECT_TRUE(run.output == data) << c.name;
+    }
+  }
   // A stream that goes on past the size stops there, or in a match that would pass it.
   for (uint64_t size = data.size() - 1000; size < data.size() - 900; size++) {
-    LzmaRun run = Decode(plain, size, false);
+    LzmaRun run = Decode(plain, size);
     if (run.result == INFLATE_OK) {
       EXPECT_EQ(run.output.size(), size);
     } else {
@@ -243,47 +246,39 @@ TEST(Lzma, EndMarkerAndSizeMustAgree) {
       EXPECT_LE(run.output.size(), size);
     }
   }
-  for (const Case& c : cases) {
-    LzmaRun run = Decode(c.stream, c.size, c.endMarker);
-    EXPECT_EQ(run.result, c.result) << c.name;
-    if (c.result == INFLATE_OK) {
-      EXPECT_EQ(run.output.size(), c.output) << c.name;
-      EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), data.begin())) << c.name;
-    }
-  }
 }
 
 TEST(Lzma, FlushesProgressCancelAndFlushResult) {
   Bytes data = TextBytes(300000, 6);
   Bytes stream = ZipLzma(data, {.dictionary = 1u << 20});
-  LzmaRun run = Decode(stream, data.size(), false);
+  LzmaRun run = Decode(stream, data.size());
   ASSERT_EQ(run.result, INFLATE_OK);
   EXPECT_EQ(run.flushes, (std::vector<uint32_t>{65536, 65536, 65536, 65536, 37856}));
   EXPECT_EQ(run.progress, 5);
 
   CollectHost cancel;
   cancel.cancelAfterBlocks = 2;
-  EXPECT_EQ(DecodeInto(cancel, stream, data.size(), false), INFLATE_BAD_DATA);
+  EXPECT_EQ(DecodeInto(cancel, stream, data.size()), INFLATE_BAD_DATA);
   EXPECT_EQ(cancel.output.size(), 3u * 65536);  // the flag is seen after the next piece
 
   CollectHost refuse;
   refuse.flushResult = 7;
-  EXPECT_EQ(DecodeInto(refuse, stream, data.size(), false), 7);
+  EXPECT_EQ(DecodeInto(refuse, stream, data.size()), 7);
   EXPECT_EQ(refuse.flushes.size(), 1u);
 }
 
-// Every cut of a stream fails, except cuts of trailing bytes the decoder never needed, which
-// give the whole data.
+// Every cut of a stream fails, except cuts of the last bytes the decoder never needs (the end
+// marker, the range coder's last byte), which give the whole data.
 TEST(Lzma, TruncatedStreamsFail) {
   for (bool marker : {false, true}) {
     Bytes data = ShortPatterns(3000);
     Bytes stream = ZipLzma(data, {.dictionary = 4096, .endMarker = marker});
     for (size_t n = 9; n < stream.size(); n++) {
-      LzmaRun run = Decode(Bytes(stream.begin(), stream.begin() + long(n)), data.size(), marker,
+      LzmaRun run = Decode(Bytes(stream.begin(), stream.begin() + long(n)), data.size(),
                            1 + uint32_t(n % 97));
       if (run.result == INFLATE_OK) {
         EXPECT_TRUE(run.output == data) << n;
-        EXPECT_GE(n + 2, stream.size()) << n;
+        EXPECT_GE(n + (marker ? 8 : 2), stream.size()) << n;  // the marker is not read
       } else {
         EXPECT_EQ(run.result, INFLATE_BAD_DATA) << n;
       }
@@ -306,7 +301,7 @@ TEST(Lzma, DamagedStreamsEndWithACode) {
         damaged[at] ^= uint8_t(1u << (seed % 8));
         if (i % 3 == 0) damaged[(at * 7) % stream.size()] ^= 0x10;
         CollectHost host;
-        int result = DecodeInto(host, damaged, data.size(), marker);
+        int result = DecodeInto(host, damaged, data.size());
         ASSERT_TRUE(result >= INFLATE_OK && result <= INFLATE_BAD_HEADER) << i;
         EXPECT_LE(host.output.size(), data.size());
         if (result != INFLATE_OK || host.output != data) failed++;
