@@ -22,7 +22,7 @@ struct Options {
 
 // The ZIP form of an LZMA stream: version, properties size, properties, raw stream.
 Bytes ZipLzma(const Bytes& data, const Options& o) {
-  lzma_options_lzma opt;
+  lzma_options_lzma opt = {};
   EXPECT_FALSE(lzma_lzma_preset(&opt, o.preset));
   opt.lc = o.lc;
   opt.lp = o.lp;
