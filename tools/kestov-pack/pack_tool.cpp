@@ -13,6 +13,7 @@
 #include "tools/kestov-pack/existing_zip.h"
 #include "tools/kestov-pack/host.h"
 #include "tools/kestov-pack/inputs.h"
+#include "tools/kestov-pack/lzma_encoder.h"
 #include "tools/kestov-pack/pack_error.h"
 #include "tools/kestov-pack/pe_layout.h"
 #include "tools/kestov-pack/progress.h"
@@ -35,6 +36,11 @@ const char kUsage[] =
     "  kestov-pack --verify SETUP.exe [--ca CA.pem]\n"
     "Packing options:\n"
     "  --codepage N     ANSI code page of the target machines for the script (default 1252)\n"
+    "  --method M       deflate (default), lzma, store, or auto: LZMA for the entries where it\n"
+    "                   is clearly smaller than Deflate, Deflate for the rest; whatever the\n"
+    "                   method, entries it does not make smaller are stored. LZMA installers\n"
+    "                   are smaller and unpack at about a tenth of Deflate's speed\n"
+    "  --level N        deflate 1-12 (default 9), lzma and auto 0-9 (default 9, LZMA's preset)\n"
     "  --sign           sign the result with osslsigncode; needs --cert and --key\n"
     "  --cert FILE      the signing certificate (chain), PEM\n"
     "  --key FILE       its private key, PEM\n"
@@ -53,6 +59,7 @@ struct Options {
   std::vector<fs::path> inputs;
   unsigned codePage = 1252;
   bool sign = false, strict = false, quiet = false;
+  Compression compression;
 };
 
 std::string Text(const fs::path& p) {
@@ -101,7 +108,25 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.strict = true;
     else if (a == "--quiet")
       o.quiet = true;
-    else if (a == "--codepage") {
+    else if (a == "--method") {
+      const std::string& v = value(i);
+      if (v == "deflate")
+        o.compression.method = PackMethod::Deflate;
+      else if (v == "lzma")
+        o.compression.method = PackMethod::Lzma;
+      else if (v == "store")
+        o.compression.method = PackMethod::Store;
+      else if (v == "auto")
+        o.compression.method = PackMethod::Auto;
+      else
+        throw PackError("--method takes deflate, lzma, store or auto");
+    } else if (a == "--level") {
+      const std::string& v = value(i);
+      char* end = nullptr;
+      unsigned long n = std::strtoul(v.c_str(), &end, 10);
+      if (v.empty() || *end != 0 || n > 12) throw PackError("--level takes a number such as 9");
+      o.compression.level = int(n);
+    } else if (a == "--codepage") {
       const std::string& v = value(i);
       char* end = nullptr;
       unsigned long n = std::strtoul(v.c_str(), &end, 10);
@@ -114,6 +139,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.inputs.push_back(PathOf(a));
     }
   }
+  PackMethod m = o.compression.method;
+  int level = o.compression.level;
+  if ((m == PackMethod::Lzma || m == PackMethod::Auto) && !LzmaAvailable())
+    throw PackError("this build has no LZMA compressor (liblzma); use --method deflate");
+  if (level >= 0 && m == PackMethod::Store) throw PackError("--level does not apply to store");
+  if (level >= 0 && m == PackMethod::Deflate && level < 1)
+    throw PackError("--level for deflate is 1 to 12");
+  if (level > 9 && m != PackMethod::Deflate) throw PackError("--level for lzma and auto is 0 to 9");
   return o;
 }
 
@@ -315,7 +348,7 @@ int RunPack(const Options& o) {
   total += zip.recordsLength;
   {
     OutputFile out(file, Text(o.out));
-    ZipWriter writer(out);
+    ZipWriter writer(out, ZIP32_LIMIT, o.compression);
     try {
       CopyModule(o.module, out);
       ProgressBar bar("packing", total, !o.quiet);
@@ -391,7 +424,9 @@ int RunPackTool(const std::vector<std::string>& args) {
       return 0;
     }
     if (args[i] == "--version") {
-      std::printf("kestov-pack (compression: %s)\n", DeflateLibrary());
+      std::string lzma = LzmaLibrary();
+      std::printf("kestov-pack (compression: %s%s)\n", DeflateLibrary(),
+                  lzma.empty() ? "" : (", " + lzma).c_str());
       return 0;
     }
   }
