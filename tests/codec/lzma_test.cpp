@@ -186,6 +186,19 @@ TEST(Lzma, EntriesOneAfterAnotherShareTheState) {
   }
 }
 
+// The dictionary is no larger than the entry: a 4 GiB dictionary in the header of a small entry
+// (as a fuzzed input had) needs no more memory than the entry.
+TEST(Lzma, DictionaryFieldLargerThanTheEntry) {
+  for (size_t size : {size_t(1), size_t(60000), size_t(150000)}) {
+    Bytes data = TextBytes(size, 3);
+    Bytes stream = ZipLzma(data, {.dictionary = 1u << 20});
+    for (int i = 5; i < 9; i++) stream[size_t(i)] = 0xFF;
+    LzmaRun run = Decode(stream, data.size());
+    EXPECT_EQ(run.result, INFLATE_OK) << size;
+    EXPECT_TRUE(run.output == data) << size;
+  }
+}
+
 TEST(Lzma, HeadersThatAreNotLzma) {
   Bytes good = ZipLzma(TextBytes(1000, 1), {});
   struct Case {
