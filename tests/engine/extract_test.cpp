@@ -529,14 +529,17 @@ INSTANTIATE_TEST_SUITE_P(Archivers, ExtractAes,
                            return name;
                          });
 
-TEST(ExtractPassword, AesOverLzmaOpensEveryEntry) {
-  ScratchFolder out(W("aes_lzma_out"));
-  ScriptedUi ui;
-  ui.passwords = {"pass word"};
-  RunResult r = RunEngine(Fixture("7z_lzma/aes.zip"), out.path, ui);
-  EXPECT_EQ(r.code, ER_OK) << r.Lines();
-  EXPECT_EQ(ui.passwordRequests.size(), 1u);
-  EXPECT_EQ(CompareTrees(Fixture("7z_lzma/expected"), out.path), "");
+// LZMA entries under either cipher of 7-Zip: one prompt, every entry byte for byte.
+TEST(ExtractPassword, EncryptedLzmaOpensEveryEntry) {
+  for (const char* archive : {"7z_lzma/aes.zip", "7z_lzma/zipcrypto.zip"}) {
+    ScratchFolder out(W("encrypted_lzma_out"));
+    ScriptedUi ui;
+    ui.passwords = {"pass word"};
+    RunResult r = RunEngine(Fixture(archive), out.path, ui);
+    EXPECT_EQ(r.code, ER_OK) << archive << "\n" << r.Lines();
+    EXPECT_EQ(ui.passwordRequests.size(), 1u) << archive;
+    EXPECT_EQ(CompareTrees(Fixture("7z_lzma/expected"), out.path), "") << archive;
+  }
 }
 
 TEST(ExtractPassword, WrongAesPasswordWritesNothing) {

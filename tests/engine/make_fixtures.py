@@ -199,7 +199,7 @@ subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=Deflate64', '-mx9',
                 os.path.join(d, 'archive.zip'), '.'], cwd=e, check=True)
 
 # LZMA entries by 7-Zip: with the end marker (its default, general-purpose bit 1), without it,
-# with a dictionary smaller than the entries, and AES-encrypted. Entries larger than the
+# with a dictionary smaller than the entries, and encrypted (AES, the traditional cipher). Entries larger than the
 # decoder's window, text that repeats far back, and incompressible bytes.
 lzma_text = b''.join(b'line %d of the LZMA text, %s\n' % (i, b'abcdefgh'[:i % 9] * (i % 5))
                      for i in range(12000))
@@ -210,8 +210,9 @@ for name, method in (('archive.zip', 'LZMA'), ('no_marker.zip', 'LZMA:eos=off'),
                      ('small_dictionary.zip', 'LZMA:d=64k')):
     subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=' + method, '-mx9',
                     os.path.join(d, name), '.'], cwd=e, check=True)
-subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=LZMA', '-mem=AES256', '-ppass word',
-                os.path.join(d, 'aes.zip'), '.'], cwd=e, check=True)
+for name, cipher in (('aes.zip', 'AES256'), ('zipcrypto.zip', 'ZipCrypto')):
+    subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=LZMA', '-mem=' + cipher,
+                    '-ppass word', os.path.join(d, name), '.'], cwd=e, check=True)
 
 
 def zip_entries(z):
