@@ -34,6 +34,8 @@ void ReleaseRun() {
   if (extractRun.inflate != nullptr) ReleaseFixedTables(*extractRun.inflate);
   delete extractRun.inflate;
   extractRun.inflate = nullptr;
+  DeleteLzmaState(extractRun.lzma);
+  extractRun.lzma = nullptr;
   if (extractRun.input != nullptr) ResetInput(*extractRun.input);  // wipes the keys
   delete extractRun.input;
   extractRun.input = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "codec/inflate.h"
+#include "codec/lzma.h"
 #include "codec/input.h"
 #include "engine/extract.h"
 #include "platform/array.h"
@@ -80,6 +81,7 @@ constexpr uint16_t GP_UTF8_NAME = 0x0800;        // bit 11: the name is UTF-8
 constexpr uint16_t METHOD_STORED = 0;
 constexpr uint16_t METHOD_DEFLATE = 8;
 constexpr uint16_t METHOD_DEFLATE64 = 9;
+constexpr uint16_t METHOD_LZMA = 14;
 // METHOD_AES (99, the real method in the AES extra field) is codec/zipaes.h's.
 
 // Entry flags kept from the general purpose bits.
@@ -196,6 +198,7 @@ struct ExtractState {
 
   // The decoders' state with the window, which also gathers stored data.
   InflateState* inflate;
+  LzmaState* lzma;  // made at the run's first LZMA entry
 
   // The password held for the run (ANSI, PASSWORD_BYTES); the keys live in the input source.
   char* heldPassword;

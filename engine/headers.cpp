@@ -261,7 +261,7 @@ bool AcceptEntry() {
   e.uncompressedSize = c.uncompressedSize;
   uint16_t m = extractRun.method;
   bool versionTooNew = c.neededHost == 2 && c.neededVersion > 42;
-  bool methodUnknown = (m >= 2 && m <= 5) || m == 7 || m > METHOD_DEFLATE64;
+  bool methodUnknown = (m >= 2 && m <= 5) || m == 7 || (m > METHOD_DEFLATE64 && m != METHOD_LZMA);
   if (versionTooNew || methodUnknown) {
     errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), extractRun.entryName);
     return false;

@@ -24,6 +24,10 @@ constexpr uint64_t SIZE_AHEAD_LIMIT = 100000000;
 // in 18 bits: 29128 per byte. One longest match more covers the rounding.
 constexpr uint64_t DEFLATE_RATIO = 1032, DEFLATE_MATCH = 258;
 constexpr uint64_t DEFLATE64_RATIO = 29128, DEFLATE64_MATCH = 65538;
+// LZMA's densest symbol, a repeated 273-byte match, takes 14 bits of probability at most
+// 2017/2048 each, over 0.3 bits: under 8192 bytes per packed byte, taken twice for the range
+// coder's rounding.
+constexpr uint64_t LZMA_RATIO = 16384, LZMA_MATCH = 273;
 constexpr int TEMPORARY_NAME_TRIES = 1000;
 
 // The request's journal (engine/journal.h), or none.
@@ -163,6 +167,17 @@ EngineCode InflateEntry(bool deflate64) {
   return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
 }
 
+// LZMA through the run's window (or its own dictionary), with the state made on first need.
+EngineCode LzmaEntry() {
+  if (extractRun.lzma == nullptr) extractRun.lzma = NewLzmaState();
+  if (extractRun.lzma == nullptr) return ER_DECODER_MEMORY;
+  DecoderHost host;
+  int r = LzmaDecode(*extractRun.lzma, *extractRun.input, host, extractRun.inflate->window,
+                     extractRun.uncompressedSize);
+  if (r == INFLATE_OK) return ER_OK;
+  return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
+}
+
 // The stored copy: the entry's bytes through the window, written in pieces of up to
 // WINDOW_SIZE.
 EngineCode CopyStored() {
@@ -286,6 +301,8 @@ uint64_t LargestOutput(uint16_t method, uint64_t packed) {
       return bound(DEFLATE_RATIO, DEFLATE_MATCH);
     case METHOD_DEFLATE64:
       return bound(DEFLATE64_RATIO, DEFLATE64_MATCH);
+    case METHOD_LZMA:
+      return bound(LZMA_RATIO, LZMA_MATCH);
     default:
       return 0;
   }
@@ -416,6 +433,9 @@ EngineCode ExtractEntryData() {
     case METHOD_DEFLATE:
     case METHOD_DEFLATE64:
       result = InflateEntry(extractRun.method == METHOD_DEFLATE64);
+      break;
+    case METHOD_LZMA:
+      result = LzmaEntry();
       break;
     default:
       errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), path);

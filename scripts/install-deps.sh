@@ -5,7 +5,7 @@
 # default-jdk-headless gives jar, one of the archivers of the differential test.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest zip unzip 7zip python3 zlib1g-dev libdeflate-dev
+packages=(cmake ninja-build g++ googletest zip unzip 7zip python3 zlib1g-dev libdeflate-dev liblzma-dev
           libarchive-tools time g++-mingw-w64-i686 g++-mingw-w64-i686-win32 libz-mingw-w64-dev
           valgrind osslsigncode openssl wine wine32:i386 xvfb xdotool imagemagick x11-utils
           default-jdk-headless)

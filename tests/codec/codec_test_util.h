@@ -16,6 +16,7 @@
 
 #include "codec/inflate.h"
 #include "codec/input.h"
+#include "codec/lzma.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -385,6 +386,11 @@ inline int DecodeEntry(const Bytes& zip, const ZipEntry& entry, const char* pass
   if (entry.method == 0 && forceVariant == nullptr) {
     out->clear();
     for (int c; (c = NextByte(input)) >= 0;) out->push_back(uint8_t(c));
+  } else if (entry.method == 14 && forceVariant == nullptr) {
+    static LzmaState* lzma = NewLzmaState();
+    CollectHost host;
+    result = LzmaDecode(*lzma, input, host, state.window, entry.size);
+    *out = std::move(host.output);
   } else {
     CollectHost host;
     InflateVariant variant = entry.method == 9 ? DEFLATE64 : DEFLATE;

@@ -1,10 +1,11 @@
 // Corrupt streams end with a result code: never a crash, a hang or an out-of-memory result.
 // Streams from the committed Deflate64 archive (and, natively, from zlib) are damaged in many
-// seeded ways and inflated as both variants.
+// seeded ways and inflated as both variants; so are the committed LZMA archive's streams.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "codec/lzma.h"
 #include "codec_test_util.h"
 
 #ifdef KESTOV_HAVE_ZLIB
@@ -80,6 +81,37 @@ TEST(CorruptStreams, Deflate64Fixture) {
   Bytes stream(zip.begin() + long(entries[0].dataOffset),
                zip.begin() + long(entries[0].dataOffset + entries[0].compressedSize));
   InflateDamaged("deflate64.zip", stream, 1500);
+}
+
+// The LZMA entries of the committed 7-Zip archive, damaged the same ways (the 9 header bytes
+// are left whole so that the stream itself is damaged), decoded to the entry's size.
+TEST(CorruptStreams, LzmaFixture) {
+  static InputSource input;
+  static InflateState window;
+  static LzmaState* state = NewLzmaState();
+  ASSERT_NE(state, nullptr);
+  Bytes zip = ReadFileBytes(std::string(KESTOV_CODEC_DATA) + "/lzma-7zip.zip");
+  std::vector<ZipEntry> entries = ReadZipEntries(zip);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const ZipEntry& entry : entries) {
+    Bytes header(zip.begin() + long(entry.dataOffset), zip.begin() + long(entry.dataOffset + 9));
+    Bytes stream(zip.begin() + long(entry.dataOffset + 9),
+                 zip.begin() + long(entry.dataOffset + entry.compressedSize));
+    for (int seed = 0; seed < 600; seed++) {
+      Bytes damaged = header;
+      Bytes body = Damage(stream, uint32_t(seed) * 7919u + 1);
+      damaged.insert(damaged.end(), body.begin(), body.end());
+      MemoryReader reader(damaged, 0, 1 + uint32_t(seed) % INPUT_BUFFER_SIZE);
+      ResetInput(input);
+      input.reader = &reader;
+      input.compressedLeft = int64_t(damaged.size());
+      DeferLeftover(input);
+      CountingHost host;
+      int result = LzmaDecode(*state, input, host, window.window, entry.size);
+      ASSERT_TRUE(result >= 0 && result <= 2) << entry.name << " seed " << seed;
+      ASSERT_LE(host.total, entry.size) << entry.name << " seed " << seed;
+    }
+  }
 }
 
 TEST(CorruptStreams, HandMade) {

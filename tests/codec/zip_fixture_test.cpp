@@ -1,4 +1,4 @@
-// Entries of small committed archives made by 7-Zip (Deflate64, traditional encryption) and
+// Entries of small committed archives made by 7-Zip (Deflate64, LZMA, traditional encryption) and
 // Info-ZIP (traditional encryption with a data descriptor), decoded through the input source
 // as the extraction does; checked by size and CRC. AES entries from 7-Zip (AE-2, no CRC) and
 // libarchive (AE-1) of the same file, decrypted in both the portable and the hardware form.
@@ -29,6 +29,27 @@ TEST(ZipFixtures, Deflate64From7Zip) {
   InflateVariant deflate = DEFLATE;
   int result = DecodeEntry(zip, entries[0], "", &out, &deflate);
   EXPECT_TRUE(result != 0 || !MatchesEntry(out, entries[0]));
+}
+
+// 7-Zip's LZMA entries, with the end marker (bit 1) and without, one larger than the window;
+// cut short by a byte, the larger one no longer decodes to its size.
+TEST(ZipFixtures, LzmaFrom7Zip) {
+  Bytes zip = Fixture("lzma-7zip.zip");
+  std::vector<ZipEntry> entries = ReadZipEntries(zip);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const ZipEntry& entry : entries) {
+    ASSERT_EQ(entry.method, 14) << entry.name;
+    Bytes out;
+    EXPECT_EQ(DecodeEntry(zip, entry, "", &out), 0) << entry.name;
+    EXPECT_TRUE(MatchesEntry(out, entry)) << entry.name;
+  }
+  EXPECT_EQ(entries[0].flags & 2, 2);
+  EXPECT_EQ(entries[1].flags & 2, 0);
+  EXPECT_GT(entries[0].size, WINDOW_SIZE);
+  ZipEntry cut = entries[0];
+  cut.compressedSize -= 8;  // the marker's bytes and more
+  Bytes out;
+  EXPECT_EQ(DecodeEntry(zip, cut, "", &out), INFLATE_BAD_DATA);
 }
 
 TEST(ZipFixtures, TraditionalEncryption) {

@@ -456,8 +456,6 @@ UNDAMAGED = "clean,central-padding"
 EXPECTED = {
     ("7z-bzip2", UNDAMAGED + ",central-bit3", "*"): (
         1, "refused", "BZip2 is not among our methods: unknown method"),
-    ("7z-lzma", UNDAMAGED + ",central-bit3", "*"): (
-        1, "refused", "LZMA is not among our methods: unknown method"),
     ("7z-ppmd", UNDAMAGED + ",central-bit3", "*"): (
         1, "refused", "PPMd is not among our methods: unknown method"),
     ("*-symlink", "clean", "*"): (1, "refused", "link entries are not made: \"Cannot create "

@@ -39,9 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"python_descriptors_zip64", "archive.zip"},
         TreeCase{"infozip_descriptors", "archive.zip"}, TreeCase{"split", "archive.zip"},
         TreeCase{"infozip_deflate", "archive.zip"}, TreeCase{"python_deflate", "archive.zip"},
-        TreeCase{"7z_deflate64", "archive.zip"}, TreeCase{"sfx", "relative.exe"},
-        TreeCase{"sfx", "adjusted.exe"}, TreeCase{"split_long", "archive.zip"},
-        TreeCase{"split_sfx", "archive.exe"}, TreeCase{"split_long_sfx", "archive.exe"}),
+        TreeCase{"7z_deflate64", "archive.zip"}, TreeCase{"7z_lzma", "archive.zip"},
+        TreeCase{"7z_lzma", "no_marker.zip"}, TreeCase{"7z_lzma", "small_dictionary.zip"},
+        TreeCase{"sfx", "relative.exe"}, TreeCase{"sfx", "adjusted.exe"},
+        TreeCase{"split_long", "archive.zip"}, TreeCase{"split_sfx", "archive.exe"},
+        TreeCase{"split_long_sfx", "archive.exe"}),
     [](const testing::TestParamInfo<TreeCase>& info) {
       std::string n = std::string(info.param.name) + "_" + info.param.archive;
       for (char& ch : n)
@@ -186,7 +188,35 @@ TEST(ExtractRun, MethodWithoutDecoderLeavesNoFile) {
   EXPECT_TRUE(r.HasLine("Unknown method in method6.txt")) << r.Lines();
   EXPECT_FALSE(Exists(out.Join(W("method6.txt"))));
   EXPECT_FALSE(Exists(out.Join(W("method12.txt"))));
+  EXPECT_TRUE(r.HasLine("Unknown method in method95.txt")) << r.Lines();
+  EXPECT_FALSE(Exists(out.Join(W("method95.txt"))));
   EXPECT_EQ(ReadWholeFile(out.Join(W("stored.txt"))), "stored\n");
+}
+
+// Damaged LZMA streams are checksum errors like damaged Deflate streams: the entry's output is
+// removed, the other entries come out, the run exits as corrupt.
+TEST(ExtractRun, DamagedLzmaIsAChecksumError) {
+  struct Case {
+    const char* archive;
+    const char* entry;
+    const WChar* removed;
+    const char* kept;
+  } cases[] = {
+      {"7z_lzma/damaged.zip", "text.txt", W("text.txt"), "sub/far.txt"},
+      {"7z_lzma/short_stream.zip", "sub\\far.txt", W("sub/far.txt"), "text.txt"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder out(W("lzma_damaged_out"));
+    ScriptedUi ui;
+    RunResult r = RunEngine(Fixture(c.archive), out.path, ui);
+    EXPECT_EQ(r.code, ER_ERROR) << c.archive << "\n" << r.Lines();
+    EXPECT_EQ(r.exitCode, EXIT_CORRUPT) << c.archive;
+    ASSERT_EQ(r.lines.size(), 1u) << r.Lines();
+    EXPECT_EQ(r.lines[0], std::string("Checksum error in ") + c.entry);
+    EXPECT_FALSE(Exists(out.Join(c.removed))) << c.archive;
+    EXPECT_EQ(ReadWholeFile(out.Join(Wide(c.kept).c_str())),
+              ReadWholeFile(Fixture(std::string("7z_lzma/expected/") + c.kept)));
+  }
 }
 
 TEST(ExtractRun, MissingArchiveAndFolderAsArchive) {
@@ -588,6 +618,19 @@ INSTANTIATE_TEST_SUITE_P(Archivers, ExtractAes,
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// LZMA entries under either cipher of 7-Zip: one prompt, every entry byte for byte.
+TEST(ExtractPassword, EncryptedLzmaOpensEveryEntry) {
+  for (const char* archive : {"7z_lzma/aes.zip", "7z_lzma/zipcrypto.zip"}) {
+    ScratchFolder out(W("encrypted_lzma_out"));
+    ScriptedUi ui;
+    ui.passwords = {"pass word"};
+    RunResult r = RunEngine(Fixture(archive), out.path, ui);
+    EXPECT_EQ(r.code, ER_OK) << archive << "\n" << r.Lines();
+    EXPECT_EQ(ui.passwordRequests.size(), 1u) << archive;
+    EXPECT_EQ(CompareTrees(Fixture("7z_lzma/expected"), out.path), "") << archive;
+  }
+}
 
 TEST(ExtractPassword, WrongAesPasswordWritesNothing) {
   ScratchFolder out(W("aes_wrong_out"));

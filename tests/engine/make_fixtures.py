@@ -198,6 +198,52 @@ d, e = tree_case('7z_deflate64', deflate_files, [])
 subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=Deflate64', '-mx9',
                 os.path.join(d, 'archive.zip'), '.'], cwd=e, check=True)
 
+# LZMA entries by 7-Zip: with the end marker (its default, general-purpose bit 1), without it,
+# with a dictionary smaller than the entries, and encrypted (AES, the traditional cipher). Entries larger than the
+# decoder's window, text that repeats far back, and incompressible bytes.
+lzma_text = b''.join(b'line %d of the LZMA text, %s\n' % (i, b'abcdefgh'[:i % 9] * (i % 5))
+                     for i in range(12000))
+lzma_files = {'text.txt': b'compressible text ' * 5000, 'random.bin': data(100000),
+              'empty.txt': b'', 'small.txt': b'an LZMA entry\n', 'sub/far.txt': lzma_text * 2}
+d, e = tree_case('7z_lzma', lzma_files, ['sub'])
+for name, method in (('archive.zip', 'LZMA'), ('no_marker.zip', 'LZMA:eos=off'),
+                     ('small_dictionary.zip', 'LZMA:d=64k')):
+    subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=' + method, '-mx9',
+                    os.path.join(d, name), '.'], cwd=e, check=True)
+for name, cipher in (('aes.zip', 'AES256'), ('zipcrypto.zip', 'ZipCrypto')):
+    subprocess.run(['7zz', 'a', '-bd', '-bso0', '-tzip', '-mm=LZMA', '-mem=' + cipher,
+                    '-ppass word', os.path.join(d, name), '.'], cwd=e, check=True)
+
+
+def zip_entries(z):
+    """(name, local header offset, central header offset) of each entry of an archive."""
+    end = z.rfind(b'PK\x05\x06')
+    count, = struct.unpack_from('<H', z, end + 10)
+    at, = struct.unpack_from('<I', z, end + 16)
+    for _ in range(count):
+        n, m, k = struct.unpack_from('<HHH', z, at + 28)
+        local, = struct.unpack_from('<I', z, at + 42)
+        yield bytes(z[at + 46:at + 46 + n]), local, at
+        at += 46 + n + m + k
+
+
+# Damaged LZMA: one flipped bit in the middle of text.txt's stream; far.txt's size one more
+# than its stream gives (in both headers), so the stream ends before the entry.
+with open(os.path.join(d, 'archive.zip'), 'rb') as f:
+    lzma_zip = bytearray(f.read())
+damaged, short = bytearray(lzma_zip), bytearray(lzma_zip)
+for name, local, central in zip_entries(lzma_zip):
+    name_length, extra_length = struct.unpack_from('<HH', lzma_zip, local + 26)
+    compressed, size = struct.unpack_from('<II', lzma_zip, local + 18)
+    if name == b'text.txt':
+        damaged[local + 30 + name_length + extra_length + compressed // 2] ^= 0x08
+    if name == b'sub/far.txt':
+        struct.pack_into('<I', short, local + 22, size + 1)
+        struct.pack_into('<I', short, central + 24, size + 1)
+for name, content in (('damaged.zip', damaged), ('short_stream.zip', short)):
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(content)
+
 # Traditional encryption (Info-ZIP, 7-Zip), two entries with one password.
 d, e = tree_case('encrypted', {'secret1.txt': b'first secret\n' * 50,
                                'secret2.bin': data(20000)}, [])
@@ -424,6 +470,7 @@ save('dos_times', 'archive.zip', craft([
 # Methods that pass the method test but have no decoder, and one that does not.
 save('methods', 'archive.zip', craft([Entry('method6.txt', b'imploded?', method=6),
                                        Entry('method12.txt', b'bzip2?', method=12),
+                                       Entry('method95.txt', b'xz?', method=95),
                                        Entry('stored.txt', b'stored\n')]))
 
 # Signed modules: the archive of the signed part, and a second one planted inside the

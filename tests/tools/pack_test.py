@@ -144,6 +144,60 @@ def scenario_readers(pack, args):
           "7z does not read the --zip result")
 
 
+def scenario_methods(pack, args):
+    """Each --method on one payload: zipfile, 7z and bsdtar read the entries back byte for byte,
+    with the methods chosen as asked (what does not compress stored); auto is no larger than
+    either method alone (give or take its margin); an entry too large to compress whole is
+    streamed as LZMA."""
+    work = fresh_folder(os.path.join(args.work, "methods"))
+    files = {"random.bin": os.urandom(100000), "empty.txt": b""}
+    for name in ("inflate.cpp", "lzma.cpp", "input.cpp", "crc32.cpp"):
+        files["codec/" + name] = open(os.path.join(args.source, "codec", name), "rb").read()
+    files["docs/architecture.md"] = open(os.path.join(args.source, "docs", "architecture.md"),
+                                         "rb").read()
+    files["numbers.txt"] = b"".join(b"%d %d\n" % (i, i * i % 1000) for i in range(40000))
+    app = fresh_folder(os.path.join(work, "app"), files)
+    sizes = {}
+    for method in ("deflate", "lzma", "store", "auto"):
+        exe = os.path.join(work, method + ".exe")
+        r = pack.run("--module", pack.path(args.module), "--out", pack.path(exe), "--quiet",
+                     "--method", method, pack.path(app))
+        check(r.returncode == 0, "packing with %s failed: %s" % (method, r.stderr.decode()))
+        check_readers(exe, tree(app), b"")
+        out = fresh_folder(os.path.join(work, method + "-bsdtar"))
+        b = subprocess.run(["bsdtar", "-xf", exe, "-C", out], capture_output=True)
+        contents = {n: d for n, (d, _) in tree(out).items()}
+        check(b.returncode == 0 and contents == {n: d for n, (d, _) in tree(app).items()},
+              "bsdtar reads other bytes from the %s archive: %s" % (method, b.stderr))
+        with zipfile.ZipFile(exe) as z:
+            used = {i.filename: i.compress_type for i in z.infolist() if not i.is_dir()}
+        check(used["random.bin"] == 0 and used["empty.txt"] == 0,
+              "%s did not store what does not compress: %s" % (method, used))
+        packed = {n: t for n, t in used.items() if n not in ("random.bin", "empty.txt")}
+        expected = {"deflate": {8}, "lzma": {14}, "store": {0}}.get(method)
+        if expected:
+            check(set(packed.values()) == expected, "%s wrote methods %s" % (method, used))
+        else:
+            check(14 in packed.values(), "auto wrote no LZMA entry: %s" % used)
+        sizes[method] = os.path.getsize(exe)
+    check(sizes["lzma"] < sizes["deflate"] < sizes["store"], "sizes %s" % sizes)
+    check(sizes["auto"] <= sizes["lzma"] * 1.01 and sizes["auto"] < sizes["deflate"],
+          "auto is larger than it should be: %s" % sizes)
+
+    big = fresh_folder(os.path.join(work, "big"),
+                       {"big.txt": b"".join(b"line %d\n" % (i % 5000) for i in range(9000000))})
+    exe = os.path.join(work, "big.exe")
+    r = pack.run("--module", pack.path(args.module), "--out", pack.path(exe), "--quiet",
+                 "--method", "auto", "--level", "1", pack.path(big))
+    check(r.returncode == 0, "packing the large entry failed: %s" % r.stderr.decode())
+    with zipfile.ZipFile(exe) as z:
+        info = z.getinfo("big.txt")
+        check(info.compress_type == 14 and info.file_size > 64 << 20,
+              "the large entry is method %d, %d bytes" % (info.compress_type, info.file_size))
+        check(z.read("big.txt") == open(os.path.join(big, "big.txt"), "rb").read(),
+              "zipfile reads other bytes of the large entry")
+
+
 def scenario_zip64(pack, args):
     """A sparse input of 2 GiB and more makes a Zip64 archive that the engine (the tool's
     read-back), zipfile and 7z read."""
@@ -555,6 +609,11 @@ def scenario_bad_inputs(pack, args):
          "needs --cert and --key"),
         ("names differing in case", ["--module", m, pack.path(same_but_case)],
          "differ only in letter case"),
+        ("unknown method", ["--module", m, "--method", "bzip2", pack.path(app)],
+         "--method takes deflate, lzma, store or auto"),
+        ("level out of range", ["--module", m, "--level", "13", pack.path(app)], "0 to 12"),
+        ("level for store", ["--module", m, "--method", "store", "--level", "5", pack.path(app)],
+         "does not apply to store"),
     ]
     if not pack.wine:
         # Windows itself never lists such names.
@@ -565,6 +624,9 @@ def scenario_bad_inputs(pack, args):
                    "would write it as sub\\_CON"),
                   ("trailing dot", ["--module", m, mapped["trailing dot"]],
                    "ending in a blank or a dot")]
+        # The Windows build has no LZMA compressor.
+        cases.append(("lzma level 10", ["--module", m, "--method", "lzma", "--level", "10",
+                                        pack.path(app)], "0 to 9"))
     if not pack.wine and os.geteuid() != 0:
         cases.append(("unreadable input", ["--module", m, pack.path(unreadable)], "cannot read"))
     if not pack.wine:

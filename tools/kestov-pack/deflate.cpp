@@ -10,22 +10,10 @@
 #include <zlib.h>
 #endif
 
-namespace {
-int wholeLevel = 9, streamLevel = 6;
-}  // namespace
-
-void SetDeflateLevel(int level) {
-  wholeLevel = level;
-  streamLevel = level < 9 ? level : 9;
-#if !KESTOV_PACK_LIBDEFLATE
-  wholeLevel = streamLevel;
-#endif
-}
-
-bool DeflateWhole(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-  if (size == 0 || wholeLevel == 0) return false;
+bool DeflateWhole(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
+  if (size == 0) return false;
 #if KESTOV_PACK_LIBDEFLATE
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(wholeLevel);
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level < 0 ? 9 : level);
   if (compressor == nullptr) throw PackError("out of memory for the compressor");
   // Output that is not smaller than the input is of no use: the entry is then stored.
   out.resize(size);
@@ -34,21 +22,26 @@ bool DeflateWhole(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   out.resize(written);
   return written != 0;
 #elif KESTOV_PACK_ZLIB
-  DeflateStream stream;
+  DeflateStream stream(level);
   out.clear();
   stream.Compress(data, size, true, out);
   return out.size() < size;
 #else
   (void)data;
+  (void)level;
   (void)out;
   return false;
 #endif
 }
 
 #if KESTOV_PACK_ZLIB
-DeflateStream::DeflateStream() {
+DeflateStream::DeflateStream(int level) {
   auto* z = new z_stream{};
-  if (deflateInit2(z, streamLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(z,
+                   level < 0   ? 6
+                   : level > 9 ? 9
+                               : level,
+                   Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     delete z;
     throw PackError("out of memory for the compressor");
   }
@@ -60,7 +53,7 @@ DeflateStream::~DeflateStream() {
   delete z;
 }
 bool DeflateStream::Available() {
-  return streamLevel != 0;
+  return true;
 }
 void DeflateStream::Compress(const uint8_t* data, size_t size, bool finish,
                              std::vector<uint8_t>& out) {
@@ -77,7 +70,7 @@ void DeflateStream::Compress(const uint8_t* data, size_t size, bool finish,
   } while (z->avail_out == 0 || (finish && result != Z_STREAM_END));
 }
 #else
-DeflateStream::DeflateStream() {}
+DeflateStream::DeflateStream(int) {}
 DeflateStream::~DeflateStream() {}
 bool DeflateStream::Available() {
   return false;

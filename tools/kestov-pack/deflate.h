@@ -10,29 +10,36 @@
 // Entries up to this size are compressed in one piece.
 constexpr uint64_t WHOLE_BUFFER_LIMIT = 64ull << 20;
 
-// Compresses data whole into out; false when the result would not be smaller (store it then)
-// or no compressor is built in.
-bool DeflateWhole(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// The level when none is given: libdeflate's 9 for whole entries, zlib's 6 for streams.
+constexpr int DEFAULT_LEVEL = -1;
+
+// Compresses data whole into out at the level (libdeflate's 1-12, zlib's 1-9); false when the
+// result would not be smaller (store it then) or no compressor is built in.
+bool DeflateWhole(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out);
+
+// A compressed stream over pieces of input.
+class CompressStream {
+ public:
+  CompressStream() = default;
+  virtual ~CompressStream() = default;
+  CompressStream(const CompressStream&) = delete;
+  CompressStream& operator=(const CompressStream&) = delete;
+  // Compresses one piece (finish on the last one) and appends the output to out.
+  virtual void Compress(const uint8_t* data, size_t size, bool finish,
+                        std::vector<uint8_t>& out) = 0;
+};
 
 // A raw Deflate stream over pieces of input. Available() is false without a stream library.
-class DeflateStream {
+class DeflateStream : public CompressStream {
  public:
-  DeflateStream();
-  ~DeflateStream();
-  DeflateStream(const DeflateStream&) = delete;
-  DeflateStream& operator=(const DeflateStream&) = delete;
+  explicit DeflateStream(int level = DEFAULT_LEVEL);
+  ~DeflateStream() override;
   static bool Available();
-  // Compresses one piece (finish on the last one) and appends the output to out.
-  void Compress(const uint8_t* data, size_t size, bool finish, std::vector<uint8_t>& out);
+  void Compress(const uint8_t* data, size_t size, bool finish, std::vector<uint8_t>& out) override;
 
  private:
   void* state = nullptr;
 };
-
-// The compression level, 0 (store every entry) to 12: libdeflate takes it as it is for whole
-// entries, zlib's stream at most 9. Without a call whole entries get 9 and streams 6.
-constexpr int DEFLATE_LEVEL_MAX = 12;
-void SetDeflateLevel(int level);
 
 // The name of the compressor built in, for --version.
 const char* DeflateLibrary();

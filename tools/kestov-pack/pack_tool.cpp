@@ -15,6 +15,7 @@
 #include "tools/kestov-pack/existing_zip.h"
 #include "tools/kestov-pack/host.h"
 #include "tools/kestov-pack/inputs.h"
+#include "tools/kestov-pack/lzma_encoder.h"
 #include "tools/kestov-pack/pack_error.h"
 #include "tools/kestov-pack/pe_layout.h"
 #include "tools/kestov-pack/progress.h"
@@ -38,10 +39,15 @@ const char kUsage[] =
     "  kestov-pack --verify SETUP.exe [--ca CA.pem]\n"
     "Packing options:\n"
     "  --codepage N     ANSI code page of the target machines for the script (default 1252)\n"
+    "  --method M       deflate (default), lzma, store, or auto: LZMA for the entries where it\n"
+    "                   is clearly smaller than Deflate, Deflate for the rest; whatever the\n"
+    "                   method, entries it does not make smaller are stored. LZMA installers\n"
+    "                   are smaller and unpack at about a tenth of Deflate's speed\n"
+    "  --level N, -N    deflate 1 fastest to 9 (default), 10-12 smaller still, 0 stores;\n"
+    "                   lzma and auto 0-9 (default 9, LZMA's preset)\n"
     "  --sign           sign the result with osslsigncode; needs --cert and --key\n"
     "  --cert FILE      the signing certificate (chain), PEM\n"
     "  --key FILE       its private key, PEM\n"
-    "  --level N, -N    compression: 0 stores, 1 fastest to 9 (default), 10-12 smaller still\n"
     "  --key-pass FILE  a file holding the key's password\n"
     "  --name TEXT      the program description in the signature\n"
     "  --timestamp URL  have the signature time-stamped by this RFC 3161 server\n"
@@ -59,6 +65,7 @@ struct Options {
   std::vector<fs::path> inputs;
   unsigned codePage = 1252;
   bool sign = false, strict = false, quiet = false;
+  Compression compression;
 };
 
 std::string Text(const fs::path& p) {
@@ -109,13 +116,25 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.strict = true;
     else if (a == "--quiet")
       o.quiet = true;
-    else if (a == "--level" || (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9')) {
+    else if (a == "--method") {
+      const std::string& v = value(i);
+      if (v == "deflate")
+        o.compression.method = PackMethod::Deflate;
+      else if (v == "lzma")
+        o.compression.method = PackMethod::Lzma;
+      else if (v == "store")
+        o.compression.method = PackMethod::Store;
+      else if (v == "auto")
+        o.compression.method = PackMethod::Auto;
+      else
+        throw PackError("--method takes deflate, lzma, store or auto");
+    } else if (a == "--level" || (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '9')) {
       const std::string& v = a == "--level" ? value(i) : a.substr(1);
       char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != 0 || n < 0 || n > DEFLATE_LEVEL_MAX)
-        throw PackError("--level takes 0 (store) to 12; -0 to -9 are short for it");
-      SetDeflateLevel(int(n));
+      unsigned long n = std::strtoul(v.c_str(), &end, 10);
+      if (v.empty() || *end != 0 || n > 12)
+        throw PackError("--level takes 0 to 12; -0 to -9 are short for it");
+      o.compression.level = int(n);
     } else if (a == "--codepage") {
       const std::string& v = value(i);
       char* end = nullptr;
@@ -129,6 +148,17 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.inputs.push_back(PathOf(a));
     }
   }
+  PackMethod m = o.compression.method;
+  int level = o.compression.level;
+  if ((m == PackMethod::Lzma || m == PackMethod::Auto) && !LzmaAvailable())
+    throw PackError("this build has no LZMA compressor (liblzma); use --method deflate");
+  // Deflate at level 0 is what it always was here: every entry stored.
+  if (m == PackMethod::Deflate && level == 0) {
+    o.compression.method = m = PackMethod::Store;
+    o.compression.level = level = DEFAULT_LEVEL;
+  }
+  if (level >= 0 && m == PackMethod::Store) throw PackError("--level does not apply to store");
+  if (level > 9 && m != PackMethod::Deflate) throw PackError("--level for lzma and auto is 0 to 9");
   return o;
 }
 
@@ -378,7 +408,7 @@ int RunPack(const Options& o) {
   total += zip.recordsLength;
   {
     OutputFile out(file, Text(o.out));
-    ZipWriter writer(out);
+    ZipWriter writer(out, ZIP32_LIMIT, o.compression);
     if (o.zip.empty()) writer.SetPassword(o.password);
     try {
       CopyModule(o.module, out);
@@ -455,10 +485,11 @@ int RunPackTool(const std::vector<std::string>& args) {
       return 0;
     }
     if (args[i] == "--version") {
-      std::printf("kestov-pack " KESTOV_VERSION_TEXT
-                  " (compression: %s; modules of archive "
+      std::string lzma = LzmaLibrary();
+      std::printf("kestov-pack " KESTOV_VERSION_TEXT " (compression: %s%s; modules of archive "
                   "format %d)\n",
-                  DeflateLibrary(), KESTOV_MODULE_FORMAT);
+                  DeflateLibrary(), lzma.empty() ? "" : (", " + lzma).c_str(),
+                  KESTOV_MODULE_FORMAT);
       return 0;
     }
   }

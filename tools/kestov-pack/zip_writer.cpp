@@ -2,12 +2,14 @@
 // record with the script as its comment.
 #include "tools/kestov-pack/zip_writer.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
 #include "codec/crc32.h"
 #include "tools/kestov-pack/deflate.h"
 #include "tools/kestov-pack/host.h"
+#include "tools/kestov-pack/lzma_encoder.h"
 #include "tools/kestov-pack/zip_aes_writer.h"
 
 namespace {
@@ -15,6 +17,7 @@ namespace {
 constexpr uint16_t FLAG_UTF8 = 1 << 11;
 constexpr uint16_t METHOD_STORED = 0;
 constexpr uint16_t METHOD_DEFLATE = 8;
+constexpr uint16_t METHOD_LZMA = 14;
 constexpr size_t PIECE = 1 << 20;
 
 class Bytes {
@@ -39,6 +42,37 @@ std::vector<uint8_t> NtfsField(const NtfsTimes& t) {
   b.U16(0x000A).U16(32).U32(0).U16(0x0001).U16(24);
   b.U64(t.modified).U64(t.accessed).U64(t.created ? t.created : t.modified);
   return b.data;
+}
+
+// The version an entry of the method needs: 1.0 stored, 2.0 Deflate (and folders), 6.3 LZMA,
+// 4.5 for Zip64 where that is more.
+uint16_t VersionNeeded(uint16_t method, bool folder, bool zip64) {
+  uint16_t needed = method == METHOD_LZMA ? 63 : (method == METHOD_DEFLATE || folder) ? 20 : 10;
+  return zip64 && needed < 45 ? 45 : needed;
+}
+
+// The whole entry compressed as the setting says into packed; the method, stored when nothing
+// makes it smaller.
+uint16_t CompressWhole(const uint8_t* data, size_t size, const Compression& c,
+                       std::vector<uint8_t>& packed) {
+  int lzmaLevel = c.level < 0 ? LZMA_DEFAULT_LEVEL : c.level;
+  switch (c.method) {
+    case PackMethod::Store:
+      return METHOD_STORED;
+    case PackMethod::Deflate:
+      return DeflateWhole(data, size, c.level, packed) ? METHOD_DEFLATE : METHOD_STORED;
+    case PackMethod::Lzma:
+      return LzmaWhole(data, size, lzmaLevel, packed) ? METHOD_LZMA : METHOD_STORED;
+    case PackMethod::Auto:
+      break;
+  }
+  std::vector<uint8_t> lzma;
+  bool deflated = DeflateWhole(data, size, DEFAULT_LEVEL, packed);
+  if (!LzmaWhole(data, size, lzmaLevel, lzma)) return deflated ? METHOD_DEFLATE : METHOD_STORED;
+  size_t margin = std::max<size_t>(64, packed.size() / 100);
+  if (deflated && lzma.size() + margin > packed.size()) return METHOD_DEFLATE;
+  packed.swap(lzma);
+  return METHOD_LZMA;
 }
 
 }  // namespace
@@ -103,10 +137,7 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
   // The local header goes out first with the announced size; method, CRC and compressed size
   // are patched in once the data is written.
   auto localHeader = [&](uint16_t method, uint32_t crc, uint64_t compressed) {
-    uint16_t needed = encrypted                                     ? 51
-                      : zip64                                       ? 45
-                      : (method == METHOD_DEFLATE || info.isFolder) ? 20
-                                                                    : 10;
+    uint16_t needed = encrypted ? 51 : VersionNeeded(method, info.isFolder, zip64);
     Bytes h;
     h.U32(0x04034B50).U16(needed).U16(r.flags).U16(method).U32(r.dosTime).U32(crc);
     h.U32(zip64 ? 0xFFFFFFFF : uint32_t(compressed));
@@ -142,8 +173,8 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
       if (total != info.size) mismatch();
       crc = Crc32(crc, whole.data(), size_t(total));
       std::vector<uint8_t> packed;
-      if (DeflateWhole(whole.data(), size_t(total), packed)) {
-        method = METHOD_DEFLATE;
+      method = CompressWhole(whole.data(), size_t(total), compression, packed);
+      if (method != METHOD_STORED) {
         writeData(packed.data(), packed.size());
         compressed = packed.size();
       } else {
@@ -153,9 +184,18 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
       if (progress) progress->Advance(total);
     } else {
       std::vector<uint8_t> piece(PIECE), packed;
-      std::unique_ptr<DeflateStream> stream;
-      if (DeflateStream::Available()) {
-        stream = std::make_unique<DeflateStream>();
+      // Too large to compress whole: one method, LZMA for Auto (the larger the entry, the more
+      // it gains over Deflate).
+      std::unique_ptr<CompressStream> stream;
+      bool lzma = compression.method == PackMethod::Lzma ||
+                  (compression.method == PackMethod::Auto && LzmaAvailable());
+      if (compression.method != PackMethod::Store && lzma) {
+        int level = compression.level < 0 ? LZMA_DEFAULT_LEVEL : compression.level;
+        stream = std::make_unique<LzmaStream>(level, info.size);
+        method = METHOD_LZMA;
+      } else if (compression.method != PackMethod::Store && DeflateStream::Available()) {
+        int level = compression.method == PackMethod::Deflate ? compression.level : DEFAULT_LEVEL;
+        stream = std::make_unique<DeflateStream>(level);
         method = METHOD_DEFLATE;
       }
       size_t got;
@@ -188,7 +228,7 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
         compressed += packed.size();
       }
       if (stream && compressed >= info.size) {
-        // Deflate did not pay: write the entry again, stored.
+        // Compression did not pay: write the entry again, stored.
         method = METHOD_STORED;
         out.Seek(dataStart);
         startData();
@@ -209,7 +249,7 @@ void ZipWriter::AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink*
   r.method = method;
   r.crc = ~crc;
   r.compressedSize = compressed;
-  r.versionNeeded = zip64 ? 45 : (method == METHOD_DEFLATE || info.isFolder) ? 20 : 10;
+  r.versionNeeded = VersionNeeded(method, info.isFolder, zip64);
   if (encrypted) {
     std::vector<uint8_t> code = aes->Code();
     out.Write(code.data(), code.size());

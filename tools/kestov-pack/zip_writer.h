@@ -1,5 +1,6 @@
 // ZipWriter: writes a ZIP archive behind whatever the output file already holds (the module),
-// with every stored offset counted from the start of the file. Entries are Deflate or stored,
+// with every stored offset counted from the start of the file. Entries are Deflate, LZMA or
+// stored (as the compression setting chooses),
 // names are UTF-8 with flag bit 11, times go into an NTFS extra field, and Zip64 records are
 // added for any size, offset or count that a signed 32-bit reader could misread.
 #pragma once
@@ -49,6 +50,16 @@ struct CentralRecord {
   bool isFolder = false;
 };
 
+// How entries are compressed. Auto takes LZMA where it makes the entry smaller than Deflate
+// by at least a hundredth (and 64 bytes), else Deflate; entries that no method makes smaller
+// are stored whatever the choice. level is the method's (DEFAULT_LEVEL: its default); Auto
+// gives it to LZMA and leaves Deflate at its default.
+enum class PackMethod { Deflate, Lzma, Store, Auto };
+struct Compression {
+  PackMethod method = PackMethod::Deflate;
+  int level = -1;
+};
+
 // Above this a value gets Zip64 treatment: readers that take 32-bit fields as signed still
 // read such archives right.
 constexpr uint64_t ZIP32_LIMIT = 0x7FFFFFFF;
@@ -88,10 +99,11 @@ class ZipWriter {
  public:
   // zip64Limit: values above it get Zip64 treatment (tests lower it to reach Zip64 with small
   // archives).
-  explicit ZipWriter(OutputFile& out, uint64_t zip64Limit = ZIP32_LIMIT)
-      : out(out), limit(zip64Limit) {}
-  // Writes one entry: compressed with Deflate when that makes it smaller, else stored.
-  // data is null for folders.
+  explicit ZipWriter(OutputFile& out, uint64_t zip64Limit = ZIP32_LIMIT,
+                     Compression compression = {})
+      : out(out), limit(zip64Limit), compression(compression) {}
+  // Writes one entry: compressed as the setting says when that makes it smaller, else
+  // stored. data is null for folders.
   void AddEntry(const EntryInfo& info, EntrySource* data, ProgressSink* progress);
   // Copies length bytes of already encoded local records from source, then takes their
   // central records (localOffset as it will be in the output).
@@ -110,6 +122,7 @@ class ZipWriter {
   OutputFile& out;
   uint64_t limit;
   std::string password;
+  Compression compression;
   std::vector<CentralRecord> records;
 };
 

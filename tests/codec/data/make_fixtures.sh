@@ -24,6 +24,10 @@ zip -q -e -P pw "$here/zipcrypto-infozip.zip" text.txt
 zip -q -0 -e -P pw "$here/zipcrypto-infozip.zip" small.txt
 7zz a -tzip -mem=ZipCrypto -ppw "$here/zipcrypto-7zip.zip" text.txt >/dev/null
 7zz a -tzip -mem=ZipCrypto -mx=0 -ppw "$here/zipcrypto-7zip.zip" small.txt >/dev/null
+# LZMA: far.bin with the end marker (7-Zip's default), text.txt without it, in a 64 KiB
+# dictionary.
+7zz a -tzip -mm=LZMA -mx=9 "$here/lzma-7zip.zip" far.bin >/dev/null
+7zz a -tzip -mm=LZMA:eos=off:d=64k "$here/lzma-7zip.zip" text.txt >/dev/null
 # AES: 7-Zip writes AE-2 (no CRC), libarchive AE-1 with a data descriptor.
 7zz a -tzip -mem=AES256 -ppw "$here/aes-7zip.zip" text.txt >/dev/null
 7zz a -tzip -mem=AES128 -mx=0 -ppw "$here/aes-7zip.zip" small.txt >/dev/null

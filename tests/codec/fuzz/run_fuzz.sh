@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the inflater with clang's libFuzzer, AddressSanitizer and UBSan into build-fuzz/ and
-# fuzzes it for the given number of seconds (default 60), starting from the committed
-# archives' streams and a few zlib streams. Crashes land in build-fuzz/crashes/.
-# Usage: tests/codec/fuzz/run_fuzz.sh [seconds]
+# Builds the inflater (or the LZMA decoder) with clang's libFuzzer, AddressSanitizer and UBSan
+# into build-fuzz/ and fuzzes it for the given number of seconds (default 60), starting from
+# the committed archives' streams and a few zlib streams (for LZMA, liblzma's streams of a few
+# texts through xz). Crashes land in build-fuzz/crashes/.
+# Usage: tests/codec/fuzz/run_fuzz.sh [seconds] [inflate|lzma]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 out="$root/build-fuzz"
@@ -18,6 +19,34 @@ for line in open(sys.argv[1], encoding="utf-8"):
 open(sys.argv[2], "w").write("#pragma once\n\nenum MessageId : unsigned {\n" + "".join(ids) + "};\n")
 PY
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
+if [ "${2:-inflate}" = lzma ]; then
+  mkdir -p "$out/corpus-lzma"
+  clang++ $flags -I"$root" -I"$out" -o "$out/lzma_fuzz" "$root/tests/codec/fuzz/lzma_fuzz.cpp" \
+    "$root/codec/lzma.cpp" "$root/codec/inflate.cpp" "$root/codec/inflate_i686.cpp" \
+    "$root/codec/input.cpp" "$root/codec/cpu.cpp" "$root/tests/codec/fuzz/fuzz_support.cpp" -llzma
+  # Seeds: raw LZMA1 streams of liblzma (xz --format=raw) in their ZIP form, behind the
+  # control byte and the entry's 3-byte size.
+  python3 - "$root" "$out/corpus-lzma" <<'PY'
+import lzma, os, random, struct, sys
+root, corpus = sys.argv[1], sys.argv[2]
+random.seed(2)
+words = ["window", "table", "code", "bits", "match", "literal"]
+samples = [b"", b"a", open(os.path.join(root, "codec", "lzma.cpp"), "rb").read()[:20000],
+           " ".join(random.choice(words) for _ in range(4000)).encode(), bytes(range(256)) * 40,
+           bytes(random.getrandbits(8) for _ in range(3000))]
+for i, data in enumerate(samples):
+    for lc, lp, pb, dictionary in ((3, 0, 2, 1 << 16), (0, 2, 0, 4096), (4, 0, 4, 1 << 20)):
+        f = {"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb, "dict_size": dictionary}
+        stream = lzma.compress(data, format=lzma.FORMAT_RAW, filters=[f])
+        props = bytes([lc + 9 * (lp + 5 * pb)]) + struct.pack("<I", dictionary)
+        entry = bytes([i * 37 & 0xFF]) + struct.pack("<I", len(data))[:3]
+        open(os.path.join(corpus, "s%d-%d-%d-%d" % (i, lc, lp, pb)), "wb").write(
+            entry + b"\x10\x04\x05\x00" + props + stream)
+PY
+  cd "$out"
+  ./lzma_fuzz -max_total_time="${1:-60}" -max_len=65536 -artifact_prefix=crashes/ corpus-lzma
+  exit 0
+fi
 clang++ $flags -I"$root" -I"$out" -o "$out/inflate_fuzz" \
   "$root/tests/codec/fuzz/inflate_fuzz.cpp" "$root/codec/inflate.cpp" "$root/codec/inflate_i686.cpp" \
   "$root/codec/input.cpp" "$root/codec/crc32.cpp" "$root/codec/crc32_clmul.cpp" "$root/codec/cpu.cpp" \
