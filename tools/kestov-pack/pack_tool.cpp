@@ -486,7 +486,8 @@ int RunPackTool(const std::vector<std::string>& args) {
     }
     if (args[i] == "--version") {
       std::string lzma = LzmaLibrary();
-      std::printf("kestov-pack " KESTOV_VERSION_TEXT " (compression: %s%s; modules of archive "
+      std::printf("kestov-pack " KESTOV_VERSION_TEXT
+                  " (compression: %s%s; modules of archive "
                   "format %d)\n",
                   DeflateLibrary(), lzma.empty() ? "" : (", " + lzma).c_str(),
                   KESTOV_MODULE_FORMAT);
