@@ -42,34 +42,31 @@ void ErrorHandler::EndProcess(ZIB_EXIT code) {
   std::exit(exitCode);  // a handler that returns still ends the process
 }
 
-void ErrorHandler::AddLine(const WChar* text, bool notice) {
-  if (sink == nullptr) return;
-  if (notice)
-    sink->AddNoticeLine(text);
-  else
-    sink->AddErrorLine(text);
+void ErrorHandler::AddLine(bool notice, const WChar* format, va_list args) {
+  if (cancelRequested || stopped || format == nullptr || format[0] == 0) return;
+  uint32_t lastError = os::LastError();
+  FormatStringV(reportBuffer, REPORT_UNITS, format, args);
+  if (sink != nullptr) {
+    if (notice)
+      sink->AddNoticeLine(reportBuffer);
+    else
+      sink->AddErrorLine(reportBuffer);
+  }
+  if (lastError != 0) os::SetLastError(lastError);
 }
 
 void ErrorHandler::Report(const WChar* format, ...) {
-  if (cancelRequested || stopped || format == nullptr || format[0] == 0) return;
-  uint32_t lastError = os::LastError();
   va_list args;
   va_start(args, format);
-  FormatStringV(reportBuffer, REPORT_UNITS, format, args);
+  AddLine(false, format, args);
   va_end(args);
-  AddLine(reportBuffer);
-  if (lastError != 0) os::SetLastError(lastError);
 }
 
 void ErrorHandler::Notice(const WChar* format, ...) {
-  if (cancelRequested || stopped || format == nullptr || format[0] == 0) return;
-  uint32_t lastError = os::LastError();
   va_list args;
   va_start(args, format);
-  FormatStringV(reportBuffer, REPORT_UNITS, format, args);
+  AddLine(true, format, args);
   va_end(args);
-  AddLine(reportBuffer, true);
-  if (lastError != 0) os::SetLastError(lastError);
 }
 
 void ErrorHandler::ReportText(const WChar* format, ...) {
@@ -118,7 +115,7 @@ void ErrorHandler::SeekError(const WChar* name) {
 
 // Added directly, not through Report, so it appears even after a cancel.
 void ErrorHandler::NoMemoryMessage() {
-  AddLine(GetMsg(MSG_NO_MEMORY));
+  if (sink != nullptr) sink->AddErrorLine(GetMsg(MSG_NO_MEMORY));
 }
 
 void ErrorHandler::MemoryError() {

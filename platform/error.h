@@ -3,6 +3,7 @@
 // that ends an extraction after an unrecoverable failure (StopScope).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "message_ids.h"  // MessageId: generated from res/messages.txt
@@ -103,7 +104,9 @@ class ErrorHandler {
 
  private:
   friend class StopScope;
-  void AddLine(const WChar* text, bool notice = false);
+  // Formats a report into reportBuffer and adds it to the sink as an error or a notice line
+  // (nothing once cancelled or stopped); the system's last error survives it.
+  void AddLine(bool notice, const WChar* format, va_list args);
 
   ZIB_EXIT exitCode = EXIT_OK;
   bool stopped = false;
