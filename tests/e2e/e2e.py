@@ -965,7 +965,8 @@ def cancel_undone(s, shots=None):
                 os.remove(link)
             process = s.start(exe, "-d" + win_path(dest))
             dialog = s.keys(START_TITLE, "Return", process=process)
-            partial = os.path.join(dest, "big.bin")
+            # A new file is written under a temporary name and gets its own once complete.
+            partial = os.path.join(dest, "big.bin.~0.tmp")
             deadline = time.monotonic() + 60
             while not os.path.exists(partial) and time.monotonic() < deadline:
                 check(process.poll() is None, "the module ended (%s)" % process.returncode)
@@ -986,7 +987,8 @@ def cancel_undone(s, shots=None):
                 check(s.finish(process) == 0, "decline: exit code %d" % process.returncode)
                 now = tree(dest)
                 expect_files(dest, small + [("app/mine.txt", before["app/mine.txt"])])
-                check(os.path.getsize(partial) == 2047 << 20, "decline: big.bin incomplete")
+                check(os.path.getsize(os.path.join(dest, "big.bin")) == 2047 << 20,
+                      "decline: big.bin incomplete")
                 left = [n for n in now if ".~" in n]
                 check(not left, "decline: kept files left: %s" % left)
             os.remove(exe)
