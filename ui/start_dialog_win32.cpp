@@ -29,8 +29,8 @@
 #include "res/resource.h"
 #include "script/destination.h"
 #include "script/script_executor.h"
-#include "script/script_hooks.h"
 #include "script/sfx_script.h"
+#include "ui/dialog_script_host_win32.h"
 #include "ui/license_dialog_win32.h"
 #include "ui/localization_win32.h"
 #include "ui/message_log_win32.h"
@@ -145,6 +145,12 @@ void NoteNotRestored(const WChar* path, void*) {
 }
 
 // The start button's sequence over this window and the rest of the module.
+// The script phase that the start button's phase runs.
+PhaseCode ScriptPhaseOf(StartPhase phase) {
+  static const PhaseCode codes[] = {PHASE_PRESETUP, PHASE_DELETE, PHASE_SHORTCUT, PHASE_SETUP};
+  return codes[phase];
+}
+
 class WindowStartHost : public StartHost {
  public:
   explicit WindowStartHost(HWND dialog) : dialog(dialog) {}
@@ -206,7 +212,7 @@ class WindowStartHost : public StartHost {
   void CountError() override { ++messageLog.errorCount; }
   bool LogStarted() override { return messageLog.logStarted; }
 
-  void StoreSavedPath(const WChar* destination) override { ::StoreSavedPath(destination); }
+  void StoreSavedPath(const WChar* destination) override { WriteSavedPath(destination); }
   bool CreateFolders(const WChar* destination) override {
     runJournal.Commit();  // a new start: nothing of an earlier one to settle
     JournalMissingFolders(destination);
@@ -240,8 +246,8 @@ class WindowStartHost : public StartHost {
     return relaunchHandler != nullptr && relaunchHandler(destination);
   }
   void RunPhase(StartPhase phase) override {
-    static const PhaseCode codes[] = {PHASE_PRESETUP, PHASE_DELETE, PHASE_SHORTCUT, PHASE_SETUP};
-    RunScriptPhase(dialog, sfxScript.text, codes[phase]);
+    DialogScriptHost scriptHost(dialog);
+    RunScriptPhase(scriptHost, sfxScript.text, ScriptPhaseOf(phase));
   }
   bool ExtractArchive() override {
     runCode = ER_OK;
@@ -305,6 +311,10 @@ class WindowlessStartHost : public WindowStartHost {
     if (!warningPending) return;
     warningPending = false;
     MessageBoxW(messageLog.PromptOwner(), warning, GetMsg(MSG_ERROR), MB_ICONWARNING);
+  }
+  void RunPhase(StartPhase phase) override {
+    WindowlessScriptHost scriptHost;
+    RunScriptPhase(scriptHost, sfxScript.text, ScriptPhaseOf(phase));
   }
   void ClearTextArea() override {}  // the list of the dialog made later starts empty
   void FocusTextArea() override { focus = ID_INFO_LIST; }
@@ -436,7 +446,8 @@ void ShowExtractLabels(HWND dialog) {
 BOOL InitStartDialogAfterRun(HWND dialog) {
   windowlessStart.active = false;
   SetUpStartWindow(dialog, windowlessStart.destination);
-  if (windowlessStart.destinationFromScript) ShowDestination(dialog, windowlessStart.destination);
+  if (windowlessStart.destinationFromScript)
+    DialogScriptHost(dialog).ShowDestination(windowlessStart.destination);
   if (archiveMissing) {
     // Nothing to install: the label of a plain archive, not "Installation progress".
     SetDlgItemTextW(dialog, ID_PROGRESS_LABEL, GetMsg(MSG_EXTRACTION_PROGRESS));
@@ -460,6 +471,7 @@ BOOL InitStartDialog(HWND dialog) {
   windowlessStart.active = false;
   SetUpStartWindow(dialog, windowlessStart.destination);
   bool hasScript = sfxScript.length > 0;
+  DialogScriptHost scriptHost(dialog);
 
   // One view only: the script's start text when it has one, else the help text. Each view
   // built costs the browser control's start-up, so the help text is not shown first and
@@ -468,7 +480,7 @@ BOOL InitStartDialog(HWND dialog) {
   bool helpWanted = !messageLog.logStarted;
   if (helpWanted) BuildHelpText(sfxOptions.hasSetupCommand, help, 2048);
   if (!sfxOptions.hasSetupCommand) ShowExtractLabels(dialog);
-  if (hasScript) RunScriptPhase(dialog, sfxScript.text, PHASE_DIALOG);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_DIALOG);
   if (sfxOptions.silentMode == 0) {
     if (sfxOptions.startText != nullptr)
       ShowStartText(dialog, sfxOptions.startText);
@@ -494,7 +506,7 @@ BOOL InitStartDialog(HWND dialog) {
         return TRUE;
       }
     }
-    RunScriptPhase(dialog, sfxScript.text, PHASE_PREPARE);
+    RunScriptPhase(scriptHost, sfxScript.text, PHASE_PREPARE);
   }
   if (sfxOptions.silentMode == 2) EnableWindow(GetDlgItem(dialog, ID_DESTINATION), FALSE);
   if (sfxOptions.tempMode) {
@@ -564,18 +576,19 @@ bool StartWindowless() {
   }
   ReadSfxScript(modulePath);
   bool hasScript = sfxScript.length > 0;
+  WindowlessScriptHost scriptHost;
   // The load phase may set the silent mode; without mode 1 the dialog does the rest.
-  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_LOAD);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_LOAD);
   if (sfxOptions.silentMode != 1) return true;
   startedWithoutWindow = true;
   // The rest of the set-up, without the texts that silent mode 1 never shows (the help text,
   // the start text, the license).
-  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_DIALOG);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_DIALOG);
   if (sfxOptions.startText != nullptr) {
     std::free(sfxOptions.startText);
     sfxOptions.startText = nullptr;
   }
-  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_PREPARE);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_PREPARE);
   if (sfxOptions.quietMode && sfxOptions.tempQuestionUnasked) NoteUnattended(MSG_QUIET_TEMP_YES);
   // A declined TempMode question ends the run before the start.
   if (cancelRequested) return false;
