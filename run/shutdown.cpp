@@ -5,11 +5,11 @@
 #include "platform/secpassword.h"
 #include "process/exit_state.h"
 #include "process/sfx_options.h"
-#include "script/script_hooks.h"
 #include "script/sfx_script.h"
+#include "script/temp_mode.h"
 
 void ReleaseScriptState(SecPassword& typedPassword) {
-  if (sfxOptions.tempMode) RemoveTempFolder();
+  if (sfxOptions.tempMode) RemoveOwnTempFolder();
   typedPassword.Clean();
   FreeSfxScript();
 }

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "platform/wide.h"
-#include "script/script_hooks.h"
+#include "script/script_host.h"
 
 // The registry key of the saved folders, under the current user.
 extern const WChar* const SAVED_PATH_KEY;
@@ -24,14 +24,10 @@ bool ResolvePathValue(const WChar* value, WChar* result);
 void LoadSavedPath(WChar* buffer, size_t capacity);
 
 // Stores destination for scriptPath, when savePath is set and a Path command gave scriptPath
-// (the work of StoreSavedPath).
+// (the start button's, before its access check, outside the elevated copy).
 void WriteSavedPath(const WChar* destination);
 
 // The Path command: sets scriptPath, loads a saved folder and shows the result in the
 // destination field (into fieldText, PATH_UNITS units, as well). False when it was ignored
 // and the field stays as it was.
 bool ApplyPathCommand(const WChar* value, WChar* fieldText);
-
-// The destination field of the start dialog (window): its text becomes text; its drop-down
-// list gets scriptPath and, when text differs from it, text. Nothing happens without a window.
-void ShowDestination(WindowHandle window, const WChar* text);

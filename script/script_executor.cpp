@@ -71,7 +71,7 @@ struct PhaseBuffers {
   ScriptFields fields;
 };
 
-void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
+void RunCommands(ScriptHost& host, const WChar* text, PhaseCode phase) {
   PhaseBuffers b;
   const WChar* cursor = text;
   bool hasValue, cut;
@@ -81,7 +81,7 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
     const WChar* value = b.value;
     switch (FindScriptCommand(b.line)) {
       case CMD_DELETE:
-        if (phase == PHASE_DELETE) DeleteMatches(value);
+        if (phase == PHASE_DELETE) host.DeleteMatches(value);
         break;
       case CMD_TEXT:
         if (hasValue) {
@@ -95,11 +95,11 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
         }
         break;
       case CMD_TITLE:
-        if (phase == PHASE_DIALOG) SetScriptWindowTitle(window, value);
+        if (phase == PHASE_DIALOG) host.SetTitle(value);
         break;
       case CMD_PATH:
         if (phase == PHASE_DIALOG && sfxOptions.commandLineDestination[0] == 0)
-          ResolveScriptPath(window, value);
+          host.ResolvePath(value);
         break;
       case CMD_SILENT:
         SetSilent(value);
@@ -109,20 +109,19 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
         break;
       case CMD_SETUP:
         sfxOptions.hasSetupCommand = true;
-        if (phase == PHASE_SETUP && StrCmp(value, W("<>")) != 0)
-          LaunchSetupProgram(value, window, false);
+        if (phase == PHASE_SETUP && StrCmp(value, W("<>")) != 0) host.LaunchSetup(value, false);
         break;
       case CMD_TEMPMODE:
         if (phase == PHASE_LOAD) {
           if (sfxOptions.silentMode == 0) sfxOptions.silentMode = 2;
           sfxOptions.tempMode = true;
         } else if (phase == PHASE_PREPARE) {
-          PrepareTempMode(window, value, b.fields);
+          host.PrepareTempMode(value, b.fields);
         }
         break;
       case CMD_LICENSE:
         if (phase == PHASE_LICENSE) {
-          if (value[0] != 0) SetScriptWindowTitle(window, value);
+          if (value[0] != 0) host.SetTitle(value);
           // A second License line replaces the first one's text.
           std::free(sfxOptions.licenseText);
           sfxOptions.licenseText = nullptr;
@@ -133,10 +132,10 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
         break;
       case CMD_PRESETUP:
         sfxOptions.hasSetupCommand = true;
-        if (phase == PHASE_PRESETUP) LaunchSetupProgram(value, window, true);
+        if (phase == PHASE_PRESETUP) host.LaunchSetup(value, true);
         break;
       case CMD_SHORTCUT:
-        if (phase == PHASE_SHORTCUT) CreateScriptShortcut(b.fields);
+        if (phase == PHASE_SHORTCUT) host.CreateShortcut(b.fields);
         break;
       case CMD_SAVEPATH:
         if (phase == PHASE_LOAD) sfxOptions.savePath = true;
@@ -158,7 +157,7 @@ void RunCommands(WindowHandle window, const WChar* text, PhaseCode phase) {
 
 // Phases run while dialogs are set up, where no stop scope is open: a text that cannot be
 // allocated ends the process through the error handler, in order.
-void RunScriptPhase(WindowHandle window, const WChar* text, PhaseCode phase) {
+void RunScriptPhase(ScriptHost& host, const WChar* text, PhaseCode phase) {
   if (text == nullptr) return;
-  RunCommands(window, text, phase);
+  RunCommands(host, text, phase);
 }

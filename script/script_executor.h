@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/wide.h"
-#include "script/script_hooks.h"
+#include "script/script_host.h"
 
 // The points of a run, in the order in which a run reaches them: load, dialog, license,
 // prepare (start dialog and license dialog set-up), then presetup, delete, shortcut and setup
@@ -19,6 +19,6 @@ enum PhaseCode : int {
 };
 
 // Reads the whole script from its first line and carries out every command that acts in this
-// phase; commands that only set options act in every phase. With no text it returns at once.
-// Running out of memory for a text ends the process in order with exit code 8.
-void RunScriptPhase(WindowHandle window, const WChar* text, PhaseCode phase);
+// phase through host; commands that only set options act in every phase. With no text it returns at
+// once. Running out of memory for a text ends the process in order with exit code 8.
+void RunScriptPhase(ScriptHost& host, const WChar* text, PhaseCode phase);

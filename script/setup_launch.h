@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/wide.h"
-#include "script/script_hooks.h"
+#include "script/script_host.h"
 
 // What the launch needs from the system and the window. setup_launch_win32.cpp starts programs
 // with ShellExecuteExW; the native stand-in (setup_launch_native.cpp) starts nothing.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/wide.h"
-#include "script/script_hooks.h"
+#include "script/script_host.h"
 
 // The special folders, by their shell ids.
 enum ShortcutFolder : int {

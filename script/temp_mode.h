@@ -6,10 +6,10 @@
 #pragma once
 
 #include "platform/wide.h"
-#include "script/script_hooks.h"
+#include "script/script_host.h"
 
-// What TempMode needs from the start dialog. temp_mode_win32.cpp works on the dialog; the
-// native stand-in (temp_mode_native.cpp) has no window, and its question is answered Yes.
+// What TempMode needs from the start dialog: the module's script hosts implement it
+// (module_script_host.h).
 class TempModeHost {
  public:
   virtual ~TempModeHost() = default;
@@ -18,8 +18,6 @@ class TempModeHost {
   virtual bool Ask(WindowHandle window, const WChar* question, const WChar* title) = 0;
   virtual void EndStartDialog(WindowHandle window, int result) = 0;
 };
-
-TempModeHost& SystemTempModeHost();
 
 // The question and its title from TempMode's value (each LINE_UNITS units): "question@title"
 // when the value holds no comma, otherwise the first two fields. "\n" in the question becomes

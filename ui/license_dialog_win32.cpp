@@ -7,6 +7,7 @@
 #include "process/sfx_options.h"
 #include "script/script_executor.h"
 #include "script/sfx_script.h"
+#include "ui/dialog_script_host_win32.h"
 #include "ui/localization_win32.h"
 #include "ui/dialog_model.h"
 
@@ -40,7 +41,8 @@ BOOL InitLicenseDialog(HWND dialog, const LicenseContext& context) {
                         reinterpret_cast<LPARAM>(art.bitmap));
   if (art.scaleBitmaps != nullptr) art.scaleBitmaps(dialog, L"LICENSEDLG");
 
-  RunScriptPhase(dialog, sfxScript.text, PHASE_LICENSE);
+  DialogScriptHost scriptHost(dialog);
+  RunScriptPhase(scriptHost, sfxScript.text, PHASE_LICENSE);
   if (sfxOptions.licenseText == nullptr) {
     endedInSetUp = true;
     EndDialog(dialog, 1);

@@ -1,8 +1,7 @@
 // The start dialog STARTDLG: its procedure and set-up, and the window side of the run (the
 // engine's ExtractUi and the start button's StartHost over its controls); the same set-up and
 // start button without a window for silent mode 1, with the dialog made at the end only when it
-// must be shown; beside them the folder browser, the bitmap scaling, the module's icon and
-// bitmap, and the window controls that the dialogs need.
+// must be shown. The folder browser, the art and the window controls are in dialog_art_win32.cpp.
 #include "ui/start_dialog_win32.h"
 
 #include <commctrl.h>
@@ -29,8 +28,8 @@
 #include "res/resource.h"
 #include "script/destination.h"
 #include "script/script_executor.h"
-#include "script/script_hooks.h"
 #include "script/sfx_script.h"
+#include "ui/dialog_script_host_win32.h"
 #include "ui/license_dialog_win32.h"
 #include "ui/localization_win32.h"
 #include "ui/message_log_win32.h"
@@ -40,14 +39,9 @@
 #include "ui/text_view_win32.h"
 #include "ui/dialog_model.h"
 
-HICON moduleIcon = nullptr;
-HBITMAP moduleBitmap = nullptr;
 RelaunchFunction relaunchHandler = nullptr;
 
 namespace {
-
-void *richEdit20 = nullptr, *richEdit32 = nullptr;
-bool windowControlsPrepared = false;
 
 // Set once the start dialog was ended. A dialog ended while it was being set up (silent mode 1)
 // must never appear, though some dialog managers still show it once before they destroy it.
@@ -145,6 +139,12 @@ void NoteNotRestored(const WChar* path, void*) {
 }
 
 // The start button's sequence over this window and the rest of the module.
+// The script phase that the start button's phase runs.
+PhaseCode ScriptPhaseOf(StartPhase phase) {
+  static const PhaseCode codes[] = {PHASE_PRESETUP, PHASE_DELETE, PHASE_SHORTCUT, PHASE_SETUP};
+  return codes[phase];
+}
+
 class WindowStartHost : public StartHost {
  public:
   explicit WindowStartHost(HWND dialog) : dialog(dialog) {}
@@ -206,7 +206,7 @@ class WindowStartHost : public StartHost {
   void CountError() override { ++messageLog.errorCount; }
   bool LogStarted() override { return messageLog.logStarted; }
 
-  void StoreSavedPath(const WChar* destination) override { ::StoreSavedPath(destination); }
+  void StoreSavedPath(const WChar* destination) override { WriteSavedPath(destination); }
   bool CreateFolders(const WChar* destination) override {
     runJournal.Commit();  // a new start: nothing of an earlier one to settle
     JournalMissingFolders(destination);
@@ -240,8 +240,8 @@ class WindowStartHost : public StartHost {
     return relaunchHandler != nullptr && relaunchHandler(destination);
   }
   void RunPhase(StartPhase phase) override {
-    static const PhaseCode codes[] = {PHASE_PRESETUP, PHASE_DELETE, PHASE_SHORTCUT, PHASE_SETUP};
-    RunScriptPhase(dialog, sfxScript.text, codes[phase]);
+    DialogScriptHost scriptHost(dialog);
+    RunScriptPhase(scriptHost, sfxScript.text, ScriptPhaseOf(phase));
   }
   bool ExtractArchive() override {
     runCode = ER_OK;
@@ -305,6 +305,10 @@ class WindowlessStartHost : public WindowStartHost {
     if (!warningPending) return;
     warningPending = false;
     MessageBoxW(messageLog.PromptOwner(), warning, GetMsg(MSG_ERROR), MB_ICONWARNING);
+  }
+  void RunPhase(StartPhase phase) override {
+    WindowlessScriptHost scriptHost;
+    RunScriptPhase(scriptHost, sfxScript.text, ScriptPhaseOf(phase));
   }
   void ClearTextArea() override {}  // the list of the dialog made later starts empty
   void FocusTextArea() override { focus = ID_INFO_LIST; }
@@ -436,7 +440,8 @@ void ShowExtractLabels(HWND dialog) {
 BOOL InitStartDialogAfterRun(HWND dialog) {
   windowlessStart.active = false;
   SetUpStartWindow(dialog, windowlessStart.destination);
-  if (windowlessStart.destinationFromScript) ShowDestination(dialog, windowlessStart.destination);
+  if (windowlessStart.destinationFromScript)
+    DialogScriptHost(dialog).ShowDestination(windowlessStart.destination);
   if (archiveMissing) {
     // Nothing to install: the label of a plain archive, not "Installation progress".
     SetDlgItemTextW(dialog, ID_PROGRESS_LABEL, GetMsg(MSG_EXTRACTION_PROGRESS));
@@ -460,6 +465,7 @@ BOOL InitStartDialog(HWND dialog) {
   windowlessStart.active = false;
   SetUpStartWindow(dialog, windowlessStart.destination);
   bool hasScript = sfxScript.length > 0;
+  DialogScriptHost scriptHost(dialog);
 
   // One view only: the script's start text when it has one, else the help text. Each view
   // built costs the browser control's start-up, so the help text is not shown first and
@@ -468,7 +474,7 @@ BOOL InitStartDialog(HWND dialog) {
   bool helpWanted = !messageLog.logStarted;
   if (helpWanted) BuildHelpText(sfxOptions.hasSetupCommand, help, 2048);
   if (!sfxOptions.hasSetupCommand) ShowExtractLabels(dialog);
-  if (hasScript) RunScriptPhase(dialog, sfxScript.text, PHASE_DIALOG);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_DIALOG);
   if (sfxOptions.silentMode == 0) {
     if (sfxOptions.startText != nullptr)
       ShowStartText(dialog, sfxOptions.startText);
@@ -494,7 +500,7 @@ BOOL InitStartDialog(HWND dialog) {
         return TRUE;
       }
     }
-    RunScriptPhase(dialog, sfxScript.text, PHASE_PREPARE);
+    RunScriptPhase(scriptHost, sfxScript.text, PHASE_PREPARE);
   }
   if (sfxOptions.silentMode == 2) EnableWindow(GetDlgItem(dialog, ID_DESTINATION), FALSE);
   if (sfxOptions.tempMode) {
@@ -564,150 +570,23 @@ bool StartWindowless() {
   }
   ReadSfxScript(modulePath);
   bool hasScript = sfxScript.length > 0;
+  WindowlessScriptHost scriptHost;
   // The load phase may set the silent mode; without mode 1 the dialog does the rest.
-  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_LOAD);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_LOAD);
   if (sfxOptions.silentMode != 1) return true;
   startedWithoutWindow = true;
   // The rest of the set-up, without the texts that silent mode 1 never shows (the help text,
   // the start text, the license).
-  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_DIALOG);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_DIALOG);
   if (sfxOptions.startText != nullptr) {
     std::free(sfxOptions.startText);
     sfxOptions.startText = nullptr;
   }
-  if (hasScript) RunScriptPhase(nullptr, sfxScript.text, PHASE_PREPARE);
+  if (hasScript) RunScriptPhase(scriptHost, sfxScript.text, PHASE_PREPARE);
   if (sfxOptions.quietMode && sfxOptions.tempQuestionUnasked) NoteUnattended(MSG_QUIET_TEMP_YES);
   // A declined TempMode question ends the run before the start.
   if (cancelRequested) return false;
   OnStartButton(windowlessHost);
   // Unattended, the dialog is never made: the run's end is its exit code (and the log).
   return !windowlessHost.Ended() && !sfxOptions.quietMode;
-}
-
-void PrepareDialogs() {
-  if (windowControlsPrepared) return;
-  windowControlsPrepared = true;
-  os::StartOle();
-  LoadModuleArt(ModuleInstance());
-  PrepareWindowControls();
-}
-
-void ReleaseDialogs() {
-  if (!windowControlsPrepared) return;
-  windowControlsPrepared = false;
-  ReleaseWindowControls();
-  ReleaseModuleArt();
-}
-
-namespace {
-
-// Opens the browser at the folder it was given (lParam), once its tree is there.
-int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM startFolder) {
-  if (message == BFFM_INITIALIZED && startFolder != 0)
-    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, startFolder);
-  return 0;
-}
-
-}  // namespace
-
-bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path) {
-  wchar_t displayName[MAX_PATH] = {};
-  BROWSEINFOW info = {};
-  info.hwndOwner = owner;
-  info.pidlRoot = nullptr;
-  info.pszDisplayName = displayName;
-  info.lpszTitle = title;
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  // The field's folder, or the nearest of its parents that exists, so that a folder still to
-  // be created opens the tree where it will be.
-  wchar_t startFolder[PATH_UNITS];
-  CopyString(startFolder, path, PATH_UNITS);
-  while (startFolder[0] != 0 && !FolderExists(startFolder)) {
-    auto* cut = const_cast<wchar_t*>(StrRChr(startFolder, '\\'));
-    if (cut == nullptr) {
-      startFolder[0] = 0;
-      break;
-    }
-    *cut = 0;
-  }
-  if (startFolder[0] != 0) {
-    info.lpfn = BrowseCallback;
-    info.lParam = reinterpret_cast<LPARAM>(startFolder);
-  }
-  PIDLIST_ABSOLUTE items = os::SHBrowseForFolderW(&info);
-  if (items == nullptr) return false;
-  // The shell wants MAX_PATH units; the result is copied into the 2048-unit buffer.
-  wchar_t chosen[MAX_PATH] = {};
-  bool ok = os::SHGetPathFromIDListW(items, chosen) != 0;
-  os::CoTaskMemFree(items);  // the shell's allocator
-  if (ok) CopyString(path, chosen, PATH_UNITS);
-  return ok;
-}
-
-void ScaleDialogBitmaps(HWND window, const wchar_t* dialogName) {
-  // The bitmap follows its control: the screen scale, as the dialog units do, and the scale a
-  // translation gives the dialog (LocalizeDialog), so it neither runs past the separator of a
-  // smaller dialog nor leaves a gap in a larger one.
-  int widthPercent = 100, heightPercent = 100;
-  bool dialogScaled = localization.DialogScale(dialogName, &widthPercent, &heightPercent);
-  if (!IsHighDpi() && !dialogScaled) return;
-  HWND first = GetWindow(window, GW_CHILD);
-  HWND child = first;
-  for (int count = 0; child != nullptr && count < 512; ++count) {
-    wchar_t className[32] = {};
-    GetClassNameW(child, className, 32);
-    LONG style = GetWindowLongW(child, GWL_STYLE);
-    if (CompareNoCase(className, L"STATIC") == 0 && (style & 0x1F) == SS_BITMAP) {
-      HBITMAP bitmap =
-          reinterpret_cast<HBITMAP>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
-      BITMAP info;
-      if (bitmap != nullptr && GetObjectW(bitmap, sizeof(info), &info) != 0) {
-        bool highDpi = IsHighDpi();
-        int width = highDpi ? ScaleX(info.bmWidth) : info.bmWidth;
-        int height = highDpi ? ScaleY(info.bmHeight) : info.bmHeight;
-        width = ScalePercent(width, widthPercent);
-        height = ScalePercent(height, heightPercent);
-        HBITMAP scaled = ScaleBitmap(bitmap, width, height);
-        if (scaled != nullptr) {
-          SendMessageW(child, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(scaled));
-          if (bitmap != moduleBitmap) DeleteObject(bitmap);
-        }
-      }
-    }
-    child = GetWindow(child, GW_HWNDNEXT);
-    if (child == first) break;
-  }
-}
-
-void LoadModuleArt(HINSTANCE instance) {
-  moduleIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MODULE));
-  moduleBitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_SIDE));
-}
-
-void ReleaseModuleArt() {
-  if (moduleIcon != nullptr) DestroyIcon(moduleIcon);
-  if (moduleBitmap != nullptr) DeleteObject(moduleBitmap);
-  moduleIcon = nullptr;
-  moduleBitmap = nullptr;
-}
-
-void PrepareWindowControls() {
-  // A reference of the dialogs' own (the HTML views, the folder browser, the shell links),
-  // ended by ReleaseWindowControls; start-up's reference lasts until the process ends.
-  os::OleInitialize(nullptr);
-  richEdit32 = os::LoadSystemLibrary(L"riched32.dll");
-  richEdit20 = os::LoadSystemLibrary(L"riched20.dll");
-  // The common controls from the system folder, in the version the manifest names.
-  INITCOMMONCONTROLSEX controls = {};
-  controls.dwSize = sizeof(controls);
-  controls.dwICC = 0x7FF;
-  os::InitCommonControlsEx(&controls);
-}
-
-void ReleaseWindowControls() {
-  // The common controls stay: windows of their classes may still be torn down later.
-  if (richEdit20 != nullptr) FreeLibrary(static_cast<HMODULE>(richEdit20));
-  if (richEdit32 != nullptr) FreeLibrary(static_cast<HMODULE>(richEdit32));
-  richEdit20 = richEdit32 = nullptr;
-  os::OleUninitialize();
 }

@@ -1,4 +1,4 @@
-// RunScriptPhase: the commands at their phases, the options they set and the hooks they call.
+// RunScriptPhase: the commands at their phases, the options they set and the host calls they make.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,12 +8,12 @@
 #include "process/sfx_options.h"
 #include "script/script_executor.h"
 #include "script/script_parser.h"
-#include "tests/script/recording_hooks.h"
+#include "tests/script/recording_host.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
-WindowHandle const kWindow = reinterpret_cast<WindowHandle>(0x10);
+RecordingScriptHost host(true);  // a window's host
 
 void ResetOptions() {
   std::free(sfxOptions.startText);
@@ -24,7 +24,7 @@ void ResetOptions() {
 
 void RunPhases(const std::string& script, std::initializer_list<PhaseCode> phases) {
   std::basic_string<WChar> text = Wide(script);
-  for (PhaseCode phase : phases) RunScriptPhase(kWindow, text.c_str(), phase);
+  for (PhaseCode phase : phases) RunScriptPhase(host, text.c_str(), phase);
 }
 
 class Executor : public ::testing::Test {
@@ -114,7 +114,7 @@ TEST_F(Executor, FlagCommands) {
   EXPECT_TRUE(sfxOptions.hasSetupCommand);
 }
 
-// One script with every command; each phase calls the hooks of its own commands only.
+// One script with every command; each phase hands the host its own commands only.
 TEST_F(Executor, DispatchByPhase) {
   const std::string script =
       "Delete=old\\*.tmp\r\n"
@@ -235,7 +235,7 @@ TEST_F(Executor, LicenseText) {
 }
 
 TEST_F(Executor, NoScriptReturnsAtOnce) {
-  RunScriptPhase(kWindow, nullptr, PHASE_SETUP);
+  RunScriptPhase(host, nullptr, PHASE_SETUP);
   EXPECT_TRUE(hookCalls.empty());
 }
 

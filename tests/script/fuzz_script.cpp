@@ -1,5 +1,5 @@
 // libFuzzer target for the setup script: the reader over a module file and every phase over
-// the script it finds, with the commands' work recorded instead of done (recording_hooks.cpp).
+// the script it finds, with the commands' work recorded instead of done (recording_host.cpp).
 // The first byte chooses the file: odd, the fuzzer's bytes are the whole module file (the
 // reader's own search); even, the rest of the bytes become the comment of an archive behind a
 // module head (arbitrary scripts). Build with -DKESTOV_FUZZ=ON and clang.
@@ -14,7 +14,7 @@
 #include "process/sfx_options.h"
 #include "script/script_executor.h"
 #include "script/sfx_script.h"
-#include "tests/script/recording_hooks.h"
+#include "tests/script/recording_host.h"
 #include "tests/support/fuzz_paths.h"
 #include "tests/support/test_util.h"
 
@@ -60,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   errorHandler.SetSink(&sink);
   errorHandler.ResetForTest();
   ReadSfxScript(module.c_str());
+  RecordingScriptHost host(false);
   for (PhaseCode phase : {PHASE_LOAD, PHASE_DIALOG, PHASE_PREPARE, PHASE_LICENSE, PHASE_DELETE,
                           PHASE_PRESETUP, PHASE_SETUP, PHASE_SHORTCUT})
-    RunScriptPhase(nullptr, sfxScript.text, phase);
+    RunScriptPhase(host, sfxScript.text, phase);
   FreeSfxScript();
   std::free(sfxOptions.startText);
   std::free(sfxOptions.licenseText);

@@ -1,13 +1,13 @@
 // What the module will do, phase by phase: the script run through the module's own executor
-// (RunScriptPhase) with the command hooks below in place of the module's, which only record
-// what would be done.
+// (RunScriptPhase) with the host below in place of the module's, which only records what would
+// be done.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "script/path_guard.h"
 #include "script/script_executor.h"
-#include "script/script_hooks.h"
+#include "script/script_host.h"
 #include "process/sfx_options.h"
 #include "tools/kestov-pack/script_check.h"
 #include "tools/kestov-pack/script_text.h"
@@ -31,49 +31,56 @@ size_t TextLength(const WChar* text) {
 
 }  // namespace
 
-// The hooks of script/script_hooks.h, recording instead of acting.
-void SetScriptWindowTitle(WindowHandle window, const WChar* title) {
-  planned.push_back(std::string(window == nullptr ? "window title " : "license title ") +
-                    Quoted(title));
-}
-void ResolveScriptPath(WindowHandle, const WChar* value) {
-  planned.push_back("destination folder " + Quoted(value) + " (unless -d gives one)");
-}
-void StoreSavedPath(const WChar*) {}
-void LaunchSetupProgram(const WChar* command, WindowHandle, bool isPresetup) {
-  bool waits = isPresetup || sfxOptions.tempMode || sfxOptions.useSetupExitCode;
-  planned.push_back(
-      std::string("runs ") + Quoted(command) +
-      (waits ? ", waits for it" : ", does not wait for it") +
-      (sfxOptions.useSetupExitCode ? ", its exit code + 1000 becomes the module's" : ""));
-}
-void PrepareTempMode(WindowHandle, const WChar* value, const ScriptFields&) {
-  planned.push_back(std::string("extracts into a new temporary folder, removed at the end") +
-                    (value[0] != 0 ? "; asks first: " + Quoted(value) : ""));
-}
-void CreateScriptShortcut(const ScriptFields& fields) {
-  WChar kind = fields.field[0][0];
-  const char* where = (kind == 'P' || kind == 'p')   ? "start menu programs"
-                      : (kind == 'T' || kind == 't') ? "startup folder"
-                                                     : "desktop";
-  std::string name = Narrow(fields.field[4][0] != 0 ? fields.field[4] : fields.field[1]);
-  size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  std::string folder = Narrow(fields.field[2]);
-  planned.push_back(std::string("shortcut ") + "\"" + name + "\" on the " + where +
-                    (folder.empty() ? "" : " in " + folder) + " to " + Quoted(fields.field[1]));
-}
-void DeleteMatches(const WChar* value) {
-  // As DeleteScriptMatches: nothing outside the folder, and a name ending in a separator
-  // matches nothing.
-  size_t length = TextLength(value);
-  if (length == 0) return;
-  if (!StaysInsideFolder(value) || value[length - 1] == '\\' || value[length - 1] == '/')
-    planned.push_back("deletes nothing for " + Quoted(value));
-  else
-    planned.push_back("deletes " + Quoted(value) + " in the destination folder");
-}
-void RemoveTempFolder() {}
+namespace {
+
+// The module's script host, recording into planned instead of acting.
+class PlanHost : public ScriptHost {
+ public:
+  // Set for the license phase, where a title is the license dialog's.
+  bool license = false;
+
+  void SetTitle(const WChar* title) override {
+    planned.push_back(std::string(license ? "license title " : "window title ") + Quoted(title));
+  }
+  void ResolvePath(const WChar* value) override {
+    planned.push_back("destination folder " + Quoted(value) + " (unless -d gives one)");
+  }
+  void LaunchSetup(const WChar* command, bool isPresetup) override {
+    bool waits = isPresetup || sfxOptions.tempMode || sfxOptions.useSetupExitCode;
+    planned.push_back(
+        std::string("runs ") + Quoted(command) +
+        (waits ? ", waits for it" : ", does not wait for it") +
+        (sfxOptions.useSetupExitCode ? ", its exit code + 1000 becomes the module's" : ""));
+  }
+  void PrepareTempMode(const WChar* value, const ScriptFields&) override {
+    planned.push_back(std::string("extracts into a new temporary folder, removed at the end") +
+                      (value[0] != 0 ? "; asks first: " + Quoted(value) : ""));
+  }
+  void CreateShortcut(const ScriptFields& fields) override {
+    WChar kind = fields.field[0][0];
+    const char* where = (kind == 'P' || kind == 'p')   ? "start menu programs"
+                        : (kind == 'T' || kind == 't') ? "startup folder"
+                                                       : "desktop";
+    std::string name = Narrow(fields.field[4][0] != 0 ? fields.field[4] : fields.field[1]);
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    std::string folder = Narrow(fields.field[2]);
+    planned.push_back(std::string("shortcut ") + "\"" + name + "\" on the " + where +
+                      (folder.empty() ? "" : " in " + folder) + " to " + Quoted(fields.field[1]));
+  }
+  void DeleteMatches(const WChar* value) override {
+    // As DeleteScriptMatches: nothing outside the folder, and a name ending in a separator
+    // matches nothing.
+    size_t length = TextLength(value);
+    if (length == 0) return;
+    if (!StaysInsideFolder(value) || value[length - 1] == '\\' || value[length - 1] == '/')
+      planned.push_back("deletes nothing for " + Quoted(value));
+    else
+      planned.push_back("deletes " + Quoted(value) + " in the destination folder");
+  }
+};
+
+}  // namespace
 
 std::vector<std::string> DescribePhases(const std::u16string& script) {
   std::vector<std::string> out;
@@ -91,6 +98,7 @@ std::vector<std::string> DescribePhases(const std::u16string& script) {
                         {PHASE_LICENSE, "license"},   {PHASE_PREPARE, "prepare"},
                         {PHASE_PRESETUP, "presetup"}, {PHASE_DELETE, "delete"},
                         {PHASE_SHORTCUT, "shortcut"}, {PHASE_SETUP, "setup"}};
+  PlanHost host;
   for (const Step& step : steps) {
     planned.clear();
     if (step.phase == PHASE_LICENSE && sfxOptions.silentMode == 1) {
@@ -98,7 +106,8 @@ std::vector<std::string> DescribePhases(const std::u16string& script) {
       out.push_back(std::string(step.name) + ": not shown in silent mode 1");
       continue;
     }
-    RunScriptPhase(step.phase == PHASE_LICENSE ? &planned : nullptr, text.data(), step.phase);
+    host.license = step.phase == PHASE_LICENSE;
+    RunScriptPhase(host, text.data(), step.phase);
     if (sfxOptions.startText != nullptr) {
       planned.push_back("start text, " + std::to_string(TextLength(sfxOptions.startText)) +
                         " characters");

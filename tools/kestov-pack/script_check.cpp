@@ -10,7 +10,7 @@
 
 #include "platform/strutil.h"
 #include "platform/wide.h"
-#include "script/script_hooks.h"
+#include "script/script_host.h"
 #include "script/path_guard.h"
 #include "script/script_parser.h"
 #include "script/setup_launch.h"
