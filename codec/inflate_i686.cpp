@@ -38,6 +38,14 @@ static_assert(offsetof(InflateLoopI686, distance) == 44);
 static_assert(WINDOW_SIZE == 0x10000 && LITERAL_ROOT_BITS == 11 && DISTANCE_ROOT_BITS == 8);
 static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END == 0x2000);
 
+// Each loop is a naked function: the assembly is its whole body. GCC must not clone it
+// either (clang, which builds the 32-bit fuzz target, has no clones to prevent).
+#if defined(__clang__)
+#define LOOP_FUNCTION [[gnu::naked, gnu::noinline]]
+#else
+#define LOOP_FUNCTION [[gnu::naked, gnu::noinline, gnu::noclone]]
+#endif
+
 // Refills the bit buffer (eax and ecx are lost).
 #define REFILL           \
   "mov (%esi), %eax\n\t" \
@@ -215,7 +223,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "ja .L" P "_general_match\n\t"
 // clang-format on
 
-[[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686(InflateLoopI686*) {
+LOOP_FUNCTION int InflateFastI686(InflateLoopI686*) {
   asm(PROLOGUE
           // Every step starts with a first-level entry looked up after a refill.
           REFILL LOOKUP
@@ -403,7 +411,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "shr $8, %ecx\n\t"                 \
   "add %ecx, %eax\n\t"
 
-[[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686Bmi2(InflateLoopI686*) {
+LOOP_FUNCTION int InflateFastI686Bmi2(InflateLoopI686*) {
   asm(PROLOGUE
       "and $31, %edx\n\t"
       // Every step starts with a refill and a first-level entry (at least 24 bits counted).
