@@ -20,10 +20,12 @@ for target in "${targets[@]}"; do
   if [ "$target" = inflate_i686 ]; then i686=1; else cmake_targets+=("$target"); fi
 done
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTOV_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
-cmake --build "$out" --target "${cmake_targets[@]}" engine_fixtures script_fixtures
+if [ ${#cmake_targets[@]} -gt 0 ]; then
+  cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTOV_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+  cmake --build "$out" --target "${cmake_targets[@]}" engine_fixtures script_fixtures
+fi
 
 # Seeds: the engine's archives, the script's module files, a messages section in both forms.
 seed() {
