@@ -71,16 +71,16 @@ constexpr uint32_t ENTRY_END = 0x2000;
 constexpr uint32_t ENTRY_SPECIAL = 0x4000;
 constexpr uint32_t ENTRY_LITERAL = 0x8000;
 
-inline uint32_t EntryDropBits(CodeEntry e) {
+constexpr uint32_t EntryDropBits(CodeEntry e) {
   return e & 0xFF;
 }
-inline uint32_t EntryCodeBits(CodeEntry e) {
+constexpr uint32_t EntryCodeBits(CodeEntry e) {
   return (e >> 8) & 0x1F;
 }
-inline uint32_t EntryValue(CodeEntry e) {
+constexpr uint32_t EntryValue(CodeEntry e) {
   return e >> 16;
 }
-inline bool EntryIsLink(CodeEntry e) {
+constexpr bool EntryIsLink(CodeEntry e) {
   return (e & ENTRY_SPECIAL) != 0 && EntryCodeBits(e) != 0;
 }
 

@@ -23,20 +23,119 @@
 
 #include <cstddef>
 
-static_assert(offsetof(InflateLoopI686, literals) == 0);
-static_assert(offsetof(InflateLoopI686, distances) == 4);
-static_assert(offsetof(InflateLoopI686, in) == 8);
-static_assert(offsetof(InflateLoopI686, inLimit) == 12);
-static_assert(offsetof(InflateLoopI686, out) == 16);
-static_assert(offsetof(InflateLoopI686, outLimit) == 20);
-static_assert(offsetof(InflateLoopI686, window) == 24);
-static_assert(offsetof(InflateLoopI686, roundOffset) == 28);
-static_assert(offsetof(InflateLoopI686, bits) == 32);
-static_assert(offsetof(InflateLoopI686, count) == 36);
-static_assert(offsetof(InflateLoopI686, length) == 40);
-static_assert(offsetof(InflateLoopI686, distance) == 44);
-static_assert(WINDOW_SIZE == 0x10000 && LITERAL_ROOT_BITS == 11 && DISTANCE_ROOT_BITS == 8);
-static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END == 0x2000);
+// The numbers the assembly spells out, named, each checked against what it stands for.
+// A number in the text as the assembler reads it (decimal or 0x hex, maybe negative).
+consteval int64_t AsmNumber(const char* text) {
+  bool negative = *text == '-';
+  if (negative) ++text;
+  int base = 10;
+  if (text[0] == '0' && text[1] == 'x') {
+    base = 16;
+    text += 2;
+  }
+  int64_t value = 0;
+  for (; *text; ++text) {
+    int digit = *text <= '9' ? *text - '0' : *text - 'a' + 10;
+    value = value * base + digit;
+  }
+  return negative ? -value : value;
+}
+
+// The loop record's fields.
+#define R_LITERALS "0"
+#define R_DISTANCES "4"
+#define R_IN "8"
+#define R_IN_LIMIT "12"
+#define R_OUT "16"
+#define R_OUT_LIMIT "20"
+#define R_WINDOW "24"
+#define R_ROUND_OFFSET "28"
+#define R_BITS "32"
+#define R_COUNT "36"
+#define R_LENGTH "40"
+#define R_DISTANCE "44"
+static_assert(offsetof(InflateLoopI686, literals) == AsmNumber(R_LITERALS));
+static_assert(offsetof(InflateLoopI686, distances) == AsmNumber(R_DISTANCES));
+static_assert(offsetof(InflateLoopI686, in) == AsmNumber(R_IN));
+static_assert(offsetof(InflateLoopI686, inLimit) == AsmNumber(R_IN_LIMIT));
+static_assert(offsetof(InflateLoopI686, out) == AsmNumber(R_OUT));
+static_assert(offsetof(InflateLoopI686, outLimit) == AsmNumber(R_OUT_LIMIT));
+static_assert(offsetof(InflateLoopI686, window) == AsmNumber(R_WINDOW));
+static_assert(offsetof(InflateLoopI686, roundOffset) == AsmNumber(R_ROUND_OFFSET));
+static_assert(offsetof(InflateLoopI686, bits) == AsmNumber(R_BITS));
+static_assert(offsetof(InflateLoopI686, count) == AsmNumber(R_COUNT));
+static_assert(offsetof(InflateLoopI686, length) == AsmNumber(R_LENGTH));
+static_assert(offsetof(InflateLoopI686, distance) == AsmNumber(R_DISTANCE));
+
+// The stack frame (see the top of the file): 4-byte slots below FRAME_SIZE, the four saved
+// registers and the return address above it, then the argument.
+#define FRAME_SIZE "48"
+#define F_DISTANCES "0"
+#define F_IN_LIMIT "4"
+#define F_OUT_LIMIT "8"
+#define F_WINDOW "12"
+#define F_ROUND_OFFSET "16"
+#define F_WINDOW_END "20"
+#define F_SCRATCH "28"
+#define F_RECORD "36"
+#define F_LITERALS "40"
+#define F_ARGUMENT "68"
+consteval bool FrameSlotsApart() {
+  const char* slots[] = {F_DISTANCES,  F_IN_LIMIT, F_OUT_LIMIT, F_WINDOW,  F_ROUND_OFFSET,
+                         F_WINDOW_END, F_SCRATCH,  F_RECORD,    F_LITERALS};
+  for (int a = 0; a < 9; ++a) {
+    if (AsmNumber(slots[a]) % 4 != 0 || AsmNumber(slots[a]) + 4 > AsmNumber(FRAME_SIZE))
+      return false;
+    for (int b = 0; b < a; ++b)
+      if (AsmNumber(slots[a]) == AsmNumber(slots[b])) return false;
+  }
+  return true;
+}
+static_assert(FrameSlotsApart());
+static_assert(AsmNumber(FRAME_SIZE) % 16 == 0);
+static_assert(AsmNumber(F_ARGUMENT) == AsmNumber(FRAME_SIZE) + 4 * 4 + 4);
+
+// The results, the window and the first-level literal/length index.
+#define RESULT_BAD_DATA "1"
+#define RESULT_LIMIT "-1"
+#define RESULT_BLOCK_END "-2"
+#define RESULT_GENERAL_MATCH "-3"
+#define WINDOW_BYTES "0x10000"
+#define LITERAL_ROOT_MASK "0x7ff"
+static_assert(AsmNumber(RESULT_BAD_DATA) == INFLATE_BAD_DATA);
+static_assert(AsmNumber(RESULT_LIMIT) == I686_LIMIT);
+static_assert(AsmNumber(RESULT_BLOCK_END) == I686_BLOCK_END);
+static_assert(AsmNumber(RESULT_GENERAL_MATCH) == I686_GENERAL_MATCH);
+static_assert(AsmNumber(WINDOW_BYTES) == WINDOW_SIZE);
+static_assert(AsmNumber(LITERAL_ROOT_MASK) == (1 << LITERAL_ROOT_BITS) - 1);
+// The distance table's first level is indexed by the buffer's low byte (movzbl %bl).
+static_assert(DISTANCE_ROOT_BITS == 8);
+
+// A table entry's fields: its flags as a byte test of ch (the entry's bits 8-15), the end flag
+// and the code bits as masks of the whole entry.
+#define CH_LITERAL "0x80"
+#define CH_SPECIAL "0x40"
+#define CH_LITERAL_OR_SPECIAL "0xc0"
+#define END_FLAG "0x2000"
+#define CODE_BITS_FIELD "0x1f00"
+static_assert(AsmNumber(CH_LITERAL) << 8 == ENTRY_LITERAL);
+static_assert(AsmNumber(CH_SPECIAL) << 8 == ENTRY_SPECIAL);
+static_assert(AsmNumber(CH_LITERAL_OR_SPECIAL) << 8 == (ENTRY_LITERAL | ENTRY_SPECIAL));
+static_assert(AsmNumber(END_FLAG) == ENTRY_END);
+static_assert(EntryCodeBits(AsmNumber(CODE_BITS_FIELD)) == 0x1F &&
+              EntryCodeBits(~uint32_t(AsmNumber(CODE_BITS_FIELD))) == 0);
+// The code bits sit above the bits to drop, below the flags: a shift by an entry (its low
+// five bits) drops its bits, and the flags stay out of the count's low five bits.
+static_assert(EntryDropBits(AsmNumber(CODE_BITS_FIELD)) == 0 &&
+              (AsmNumber(CODE_BITS_FIELD) & (ENTRY_END | ENTRY_SPECIAL | ENTRY_LITERAL)) == 0);
+
+// Each loop is a naked function: the assembly is its whole body. GCC must not clone it
+// either (clang, which builds the 32-bit fuzz target, has no clones to prevent).
+#if defined(__clang__)
+#define LOOP_FUNCTION [[gnu::naked, gnu::noinline]]
+#else
+#define LOOP_FUNCTION [[gnu::naked, gnu::noinline, gnu::noclone]]
+#endif
 
 // Refills the bit buffer (eax and ecx are lost).
 #define REFILL           \
@@ -63,9 +162,10 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "or $24, %ecx\n\t"      \
   "xchg %ecx, %edx\n\t"
 // The first-level literal/length entry of the next bits into ecx.
-#define LOOKUP           \
-  "mov %ebx, %eax\n\t"   \
-  "and $0x7ff, %eax\n\t" \
+#define LOOKUP              \
+  "mov %ebx, %eax\n\t"      \
+  "and $" LITERAL_ROOT_MASK \
+  ", %eax\n\t"              \
   "mov (%ebp,%eax,4), %ecx\n\t"
 // Drops the entry in ecx.
 #define DROP_ENTRY    \
@@ -96,53 +196,80 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "mov %ecx, %eax\n\t" DROP_ENTRY \
   "mov %ah, %cl\n\t"              \
   "shr $16, %eax\n\t"             \
-  "mov %eax, 28(%esp)\n\t"        \
+  "mov %eax, " F_SCRATCH          \
+  "(%esp)\n\t"                    \
   "mov $1, %eax\n\t"              \
   "shl %cl, %eax\n\t"             \
   "sub $1, %eax\n\t"              \
   "and %ebx, %eax\n\t"            \
-  "add 28(%esp), %eax\n\t"
+  "add " F_SCRATCH "(%esp), %eax\n\t"
 
 // Saves the registers the caller keeps, copies the loop's constants into the frame and loads
 // the loop's registers (the count as it was handed over).
-#define PROLOGUE           \
-  "push %ebp\n\t"          \
-  "push %ebx\n\t"          \
-  "push %esi\n\t"          \
-  "push %edi\n\t"          \
-  "sub $48, %esp\n\t"      \
-  "mov 68(%esp), %ecx\n\t" \
-  "mov %ecx, 36(%esp)\n\t" \
-  "mov 4(%ecx), %eax\n\t"  \
-  "mov %eax, 0(%esp)\n\t"  \
-  "mov 12(%ecx), %eax\n\t" \
-  "mov %eax, 4(%esp)\n\t"  \
-  "mov 20(%ecx), %eax\n\t" \
-  "mov %eax, 8(%esp)\n\t"  \
-  "mov 24(%ecx), %eax\n\t" \
-  "mov %eax, 12(%esp)\n\t" \
-  "add $0x10000, %eax\n\t" \
-  "mov %eax, 20(%esp)\n\t" \
-  "mov 28(%ecx), %eax\n\t" \
-  "mov %eax, 16(%esp)\n\t" \
-  "mov 0(%ecx), %ebp\n\t"  \
-  "mov %ebp, 40(%esp)\n\t" \
-  "mov 8(%ecx), %esi\n\t"  \
-  "mov 16(%ecx), %edi\n\t" \
-  "mov 32(%ecx), %ebx\n\t" \
-  "mov 36(%ecx), %edx\n\t"
+#define PROLOGUE              \
+  "push %ebp\n\t"             \
+  "push %ebx\n\t"             \
+  "push %esi\n\t"             \
+  "push %edi\n\t"             \
+  "sub $" FRAME_SIZE          \
+  ", %esp\n\t"                \
+  "mov " F_ARGUMENT           \
+  "(%esp), %ecx\n\t"          \
+  "mov %ecx, " F_RECORD       \
+  "(%esp)\n\t"                \
+  "mov " R_DISTANCES          \
+  "(%ecx), %eax\n\t"          \
+  "mov %eax, " F_DISTANCES    \
+  "(%esp)\n\t"                \
+  "mov " R_IN_LIMIT           \
+  "(%ecx), %eax\n\t"          \
+  "mov %eax, " F_IN_LIMIT     \
+  "(%esp)\n\t"                \
+  "mov " R_OUT_LIMIT          \
+  "(%ecx), %eax\n\t"          \
+  "mov %eax, " F_OUT_LIMIT    \
+  "(%esp)\n\t"                \
+  "mov " R_WINDOW             \
+  "(%ecx), %eax\n\t"          \
+  "mov %eax, " F_WINDOW       \
+  "(%esp)\n\t"                \
+  "add $" WINDOW_BYTES        \
+  ", %eax\n\t"                \
+  "mov %eax, " F_WINDOW_END   \
+  "(%esp)\n\t"                \
+  "mov " R_ROUND_OFFSET       \
+  "(%ecx), %eax\n\t"          \
+  "mov %eax, " F_ROUND_OFFSET \
+  "(%esp)\n\t"                \
+  "mov " R_LITERALS           \
+  "(%ecx), %ebp\n\t"          \
+  "mov %ebp, " F_LITERALS     \
+  "(%esp)\n\t"                \
+  "mov " R_IN                 \
+  "(%ecx), %esi\n\t"          \
+  "mov " R_OUT                \
+  "(%ecx), %edi\n\t"          \
+  "mov " R_BITS               \
+  "(%ecx), %ebx\n\t"          \
+  "mov " R_COUNT "(%ecx), %edx\n\t"
 // Writes the loop's registers back to the record (eax holds the result) and returns.
-#define EPILOGUE           \
-  "mov 36(%esp), %ecx\n\t" \
-  "mov %esi, 8(%ecx)\n\t"  \
-  "mov %edi, 16(%ecx)\n\t" \
-  "mov %ebx, 32(%ecx)\n\t" \
-  "mov %edx, 36(%ecx)\n\t" \
-  "add $48, %esp\n\t"      \
-  "pop %edi\n\t"           \
-  "pop %esi\n\t"           \
-  "pop %ebx\n\t"           \
-  "pop %ebp\n\t"           \
+#define EPILOGUE       \
+  "mov " F_RECORD      \
+  "(%esp), %ecx\n\t"   \
+  "mov %esi, " R_IN    \
+  "(%ecx)\n\t"         \
+  "mov %edi, " R_OUT   \
+  "(%ecx)\n\t"         \
+  "mov %ebx, " R_BITS  \
+  "(%ecx)\n\t"         \
+  "mov %edx, " R_COUNT \
+  "(%ecx)\n\t"         \
+  "add $" FRAME_SIZE   \
+  ", %esp\n\t"         \
+  "pop %edi\n\t"       \
+  "pop %esi\n\t"       \
+  "pop %ebx\n\t"       \
+  "pop %ebp\n\t"       \
   "ret\n\t"
 
 // Sources closer than 8 bytes (eax the gap, ecx the source, ebp the match end): a pattern of
@@ -200,44 +327,44 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
 // distance is before the window start (chosen without a branch; nothing is mapped in the
 // lowest 64 KiB, so that subtraction cannot wrap). A source reaching past the window end (one
 // that wraps, or one before the entry, which the round offset moves far beyond) goes back to
-// the caller. The distance is kept at 28(%esp). P prefixes the labels.
+// the caller. The distance is kept at " F_SCRATCH "(%esp). P prefixes the labels.
 // clang-format off
 #define MATCH_SOURCE(P)              \
-  "mov %eax, 28(%esp)\n\t"           \
+  "mov %eax, " F_SCRATCH "(%esp)\n\t"           \
   "mov %edi, %ecx\n\t"               \
   "sub %eax, %ecx\n\t"               \
-  "mov 16(%esp), %eax\n\t"           \
+  "mov " F_ROUND_OFFSET "(%esp), %eax\n\t"           \
   "add %ecx, %eax\n\t"               \
-  "cmp 12(%esp), %ecx\n\t"           \
+  "cmp " F_WINDOW "(%esp), %ecx\n\t"           \
   "cmovb %eax, %ecx\n\t"             \
   "lea (%ecx,%ebp), %eax\n\t"        \
-  "cmp 20(%esp), %eax\n\t"           \
+  "cmp " F_WINDOW_END "(%esp), %eax\n\t"           \
   "ja .L" P "_general_match\n\t"
 // clang-format on
 
-[[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686(InflateLoopI686*) {
+LOOP_FUNCTION int InflateFastI686(InflateLoopI686*) {
   asm(PROLOGUE
           // Every step starts with a first-level entry looked up after a refill.
           REFILL LOOKUP
       ".p2align 4\n"
       ".Li686_step:\n\t"
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jz .Li686_not_literal\n\t"
       // Up to two literals a step, each followed by a refill that the lookup of the next
       // entry does not wait for: it takes the bits left before the refill, at least 21 after
       // a first-level literal (11 bits at most), and every step starts refilled.
       LITERAL LOOKUP REFILL_KEEP_ENTRY
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jz .Li686_not_literal\n\t" LITERAL LOOKUP REFILL_KEEP_ENTRY
       ".Li686_next_step:\n\t"
-      "cmp 4(%esp), %esi\n\t"
+      "cmp " F_IN_LIMIT "(%esp), %esi\n\t"
       "ja .Li686_limit\n\t"
-      "cmp 8(%esp), %edi\n\t"
+      "cmp " F_OUT_LIMIT "(%esp), %edi\n\t"
       "jb .Li686_step\n\t"
       "jmp .Li686_limit\n"
 
       ".Li686_not_literal:\n\t"
-      "testb $0x40, %ch\n\t"
+      "testb $" CH_SPECIAL ", %ch\n\t"
       "jnz .Li686_special\n"
 
       // A length (at least 8 bits left after it), then its distance: a first-level distance
@@ -249,10 +376,10 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "cmp $15, %eax\n\t"
       "jae 1f\n\t" REFILL
       "1:\n\t"
-      "mov 0(%esp), %ecx\n\t"
+      "mov " F_DISTANCES "(%esp), %ecx\n\t"
       "movzbl %bl, %eax\n\t"
       "mov (%ecx,%eax,4), %ecx\n\t"
-      "testb $0xc0, %ch\n\t"
+      "testb $" CH_LITERAL_OR_SPECIAL ", %ch\n\t"
       "jnz .Li686_distance_special\n"
       ".Li686_distance:\n\t"
       "mov %edx, %eax\n\t"
@@ -285,7 +412,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       // The next entry depends on none of the copy, so it is looked up alongside it.
       ".Li686_match_done:\n\t"
       "mov %ebp, %edi\n\t"
-      "mov 40(%esp), %ebp\n\t" REFILL LOOKUP
+      "mov " F_LITERALS "(%esp), %ebp\n\t" REFILL LOOKUP
       "jmp .Li686_next_step\n"
 
       ".Li686_short_gap:\n\t" CLOSE_COPIES("i686")
@@ -293,11 +420,11 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       // A distance whose extra bits are not all in the buffer: its code bits dropped, a
       // refill, then the extra bits.
       ".Li686_distance_refill:\n\t"
-      "mov %ecx, 28(%esp)\n\t"
+      "mov %ecx, " F_SCRATCH "(%esp)\n\t"
       "movzbl %ch, %ecx\n\t"
       "shr %cl, %ebx\n\t"
       "sub %ecx, %edx\n\t" REFILL
-      "mov 28(%esp), %ecx\n\t"
+      "mov " F_SCRATCH "(%esp), %ecx\n\t"
       "movzbl %cl, %eax\n\t"
       "movzbl %ch, %ecx\n\t"
       "sub %ecx, %eax\n\t"
@@ -308,52 +435,52 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       "and %ebx, %eax\n\t"
       "shr %cl, %ebx\n\t"
       "sub %ecx, %edx\n\t"
-      "mov 28(%esp), %ecx\n\t"
+      "mov " F_SCRATCH "(%esp), %ecx\n\t"
       "shr $16, %ecx\n\t"
       "add %ecx, %eax\n\t"
       "jmp .Li686_have_distance\n"
 
       // A link, the end of the block or an invalid code in the literal/length table.
       ".Li686_special:\n\t"
-      "test $0x1f00, %ecx\n\t"
+      "test $" CODE_BITS_FIELD ", %ecx\n\t"
       "jz .Li686_end_or_invalid\n\t" LINK_INDEX
       "mov (%ebp,%eax,4), %ecx\n\t"
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jz 6f\n\t" LITERAL REFILL LOOKUP
       "jmp .Li686_next_step\n"
       "6:\n\t"
-      "testb $0x40, %ch\n\t"
+      "testb $" CH_SPECIAL ", %ch\n\t"
       "jz .Li686_length\n"
       ".Li686_end_or_invalid:\n\t" DROP_ENTRY
-      "mov $-2, %eax\n\t"
-      "test $0x2000, %ecx\n\t"
+      "mov $" RESULT_BLOCK_END ", %eax\n\t"
+      "test $" END_FLAG ", %ecx\n\t"
       "jnz .Li686_exit\n"
       ".Li686_invalid:\n\t"
-      "mov $1, %eax\n\t"
+      "mov $" RESULT_BAD_DATA ", %eax\n\t"
       "jmp .Li686_exit\n"
 
       // A link or an invalid code in the distance table.
       ".Li686_distance_special:\n\t"
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jnz .Li686_invalid\n\t"
-      "test $0x1f00, %ecx\n\t"
+      "test $" CODE_BITS_FIELD ", %ecx\n\t"
       "jz .Li686_invalid\n\t" LINK_INDEX
-      "mov 0(%esp), %ecx\n\t"
+      "mov " F_DISTANCES "(%esp), %ecx\n\t"
       "mov (%ecx,%eax,4), %ecx\n\t"
-      "testb $0xc0, %ch\n\t"
+      "testb $" CH_LITERAL_OR_SPECIAL ", %ch\n\t"
       "jnz .Li686_invalid\n\t"
       "jmp .Li686_distance\n"
 
       ".Li686_general_match:\n\t"
-      "mov 36(%esp), %ecx\n\t"
-      "mov %ebp, 40(%ecx)\n\t"
-      "mov 28(%esp), %eax\n\t"
-      "mov %eax, 44(%ecx)\n\t"
-      "mov $-3, %eax\n\t"
+      "mov " F_RECORD "(%esp), %ecx\n\t"
+      "mov %ebp, " R_LENGTH "(%ecx)\n\t"
+      "mov " F_SCRATCH "(%esp), %eax\n\t"
+      "mov %eax, " R_DISTANCE "(%ecx)\n\t"
+      "mov $" RESULT_GENERAL_MATCH ", %eax\n\t"
       "jmp .Li686_exit\n"
 
       ".Li686_limit:\n\t"
-      "mov $-1, %eax\n"
+      "mov $" RESULT_LIMIT ", %eax\n"
       ".Li686_exit:\n\t" EPILOGUE);
 }
 
@@ -383,7 +510,8 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
 #define B_LITERAL_LOOKUP        \
   B_DROP                        \
   "mov %ebx, %eax\n\t"          \
-  "and $0x7ff, %eax\n\t"        \
+  "and $" LITERAL_ROOT_MASK     \
+  ", %eax\n\t"                  \
   "shr $16, %ecx\n\t"           \
   "mov %cl, (%edi)\n\t"         \
   "mov (%ebp,%eax,4), %ecx\n\t" \
@@ -403,39 +531,39 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
   "shr $8, %ecx\n\t"                 \
   "add %ecx, %eax\n\t"
 
-[[gnu::naked, gnu::noinline, gnu::noclone]] int InflateFastI686Bmi2(InflateLoopI686*) {
+LOOP_FUNCTION int InflateFastI686Bmi2(InflateLoopI686*) {
   asm(PROLOGUE
       "and $31, %edx\n\t"
       // Every step starts with a refill and a first-level entry (at least 24 bits counted).
       B_REFILL("%eax") LOOKUP
       ".p2align 4\n"
       ".Lb_step:\n\t"
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jz .Lb_not_literal\n\t"
       // Up to two literals, each followed by a refill that the next lookup does not wait for
       // (it takes the bits left before it: at least 13).
       B_LITERAL_LOOKUP B_REFILL("%eax")
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jz .Lb_not_literal\n\t"
       B_LITERAL_LOOKUP B_REFILL("%eax")
       ".Lb_next_step:\n\t"
-      "cmp 4(%esp), %esi\n\t"
+      "cmp " F_IN_LIMIT "(%esp), %esi\n\t"
       "ja .Lb_limit\n\t"
-      "cmp 8(%esp), %edi\n\t"
+      "cmp " F_OUT_LIMIT "(%esp), %edi\n\t"
       "jb .Lb_step\n\t"
       "jmp .Lb_limit\n"
 
       ".Lb_not_literal:\n\t"
-      "testb $0x40, %ch\n\t"
+      "testb $" CH_SPECIAL ", %ch\n\t"
       "jnz .Lb_special\n"
       // A length (at least 24 bits counted before it, at least 8 after), its distance entry
       // looked up, then a refill before the distance takes its bits (at most 21).
       ".Lb_length:\n\t" B_VALUE
       "mov %eax, %ebp\n\t"
-      "mov 0(%esp), %ecx\n\t"
+      "mov " F_DISTANCES "(%esp), %ecx\n\t"
       "movzbl %bl, %eax\n\t"
       "mov (%ecx,%eax,4), %ecx\n\t" B_REFILL("%eax")
-      "testb $0xc0, %ch\n\t"
+      "testb $" CH_LITERAL_OR_SPECIAL ", %ch\n\t"
       "jnz .Lb_distance_special\n"
       ".Lb_distance:\n\t" B_VALUE
       // The source, and the gap from it to out.
@@ -478,7 +606,7 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       // distance takes at most 21 of them.
       ".Lb_match_done:\n\t"
       "mov %ebp, %edi\n\t"
-      "mov 40(%esp), %ebp\n\t" LOOKUP B_REFILL("%eax")
+      "mov " F_LITERALS "(%esp), %ebp\n\t" LOOKUP B_REFILL("%eax")
       "jmp .Lb_next_step\n"
 
       // Closer sources: 8 bytes at a time from 8 to 15 bytes back, below as the loop above.
@@ -501,47 +629,47 @@ static_assert(ENTRY_LITERAL == 0x8000 && ENTRY_SPECIAL == 0x4000 && ENTRY_END ==
       // A link, the end of the block or an invalid code; a length from a sub-table is
       // reached with a refill.
       ".Lb_special:\n\t"
-      "test $0x1f00, %ecx\n\t"
+      "test $" CODE_BITS_FIELD ", %ecx\n\t"
       "jz .Lb_end_or_invalid\n\t" LINK_INDEX
       "mov (%ebp,%eax,4), %ecx\n\t"
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jz 6f\n\t" B_LITERAL B_REFILL("%eax") LOOKUP
       "jmp .Lb_next_step\n"
       "6:\n\t"
-      "testb $0x40, %ch\n\t"
+      "testb $" CH_SPECIAL ", %ch\n\t"
       "jnz .Lb_end_or_invalid\n\t" B_REFILL("%eax")
       "jmp .Lb_length\n"
       ".Lb_end_or_invalid:\n\t" B_DROP
-      "mov $-2, %eax\n\t"
-      "test $0x2000, %ecx\n\t"
+      "mov $" RESULT_BLOCK_END ", %eax\n\t"
+      "test $" END_FLAG ", %ecx\n\t"
       "jnz .Lb_exit\n"
       ".Lb_invalid:\n\t"
-      "mov $1, %eax\n\t"
+      "mov $" RESULT_BAD_DATA ", %eax\n\t"
       "jmp .Lb_exit\n"
 
       // A link or an invalid code in the distance table; the sub-table's entry (at most 20
       // bits) is taken after a refill.
       ".Lb_distance_special:\n\t"
-      "testb $0x80, %ch\n\t"
+      "testb $" CH_LITERAL ", %ch\n\t"
       "jnz .Lb_invalid\n\t"
-      "test $0x1f00, %ecx\n\t"
+      "test $" CODE_BITS_FIELD ", %ecx\n\t"
       "jz .Lb_invalid\n\t" LINK_INDEX
-      "mov 0(%esp), %ecx\n\t"
+      "mov " F_DISTANCES "(%esp), %ecx\n\t"
       "mov (%ecx,%eax,4), %ecx\n\t"
-      "testb $0xc0, %ch\n\t"
+      "testb $" CH_LITERAL_OR_SPECIAL ", %ch\n\t"
       "jnz .Lb_invalid\n\t" B_REFILL("%eax")
       "jmp .Lb_distance\n"
 
       ".Lb_general_match:\n\t"
-      "mov 36(%esp), %ecx\n\t"
-      "mov %ebp, 40(%ecx)\n\t"
-      "mov 28(%esp), %eax\n\t"
-      "mov %eax, 44(%ecx)\n\t"
-      "mov $-3, %eax\n\t"
+      "mov " F_RECORD "(%esp), %ecx\n\t"
+      "mov %ebp, " R_LENGTH "(%ecx)\n\t"
+      "mov " F_SCRATCH "(%esp), %eax\n\t"
+      "mov %eax, " R_DISTANCE "(%ecx)\n\t"
+      "mov $" RESULT_GENERAL_MATCH ", %eax\n\t"
       "jmp .Lb_exit\n"
 
       ".Lb_limit:\n\t"
-      "mov $-1, %eax\n"
+      "mov $" RESULT_LIMIT ", %eax\n"
       ".Lb_exit:\n\t"
       EPILOGUE);
 }

@@ -8,7 +8,8 @@
 
 #include "codec/inflate.h"
 
-#if defined(__GNUC__) && defined(__i386__)
+// KESTOV_NO_INFLATE_ASM (the CMake option KESTOV_INFLATE_ASM=OFF) leaves the loop out.
+#if defined(__GNUC__) && defined(__i386__) && !defined(KESTOV_NO_INFLATE_ASM)
 #define HAVE_I686_LOOP 1
 #else
 #define HAVE_I686_LOOP 0

@@ -1,10 +1,12 @@
 // libFuzzer entry for the inflater: the first byte picks the variant and the size of the
-// archive reads, the rest is the compressed stream. Where the processor has BMI2 the stream
-// is inflated by both builds of the fast loop, which must agree on the result and every
-// output byte. Built by run_fuzz.sh (clang only).
+// archive reads, the rest is the compressed stream. The stream is inflated by every fast loop
+// the build and the processor have (the C++ loop, its BMI2 build, and in a 32-bit x86 build
+// the two assembly loops), which must agree on the result and every output byte. Built by
+// run_fuzz.sh (clang only; `run_fuzz.sh SECONDS i686` builds it with -m32).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "codec/crc32.h"
 #include "codec/inflate.h"
@@ -63,17 +65,29 @@ int InflateOnce(const uint8_t* data, size_t size, uint8_t control, Host* host) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const bool processorHasBmi2 = inflateUseBmi2;  // as set at start-up
+  // As set at start-up: the processor's BMI2, and the assembly where the build has it.
+  static const bool processorHasBmi2 = inflateUseBmi2;
+  static const bool buildHasAssembly = inflateUseAssembly;
   uint8_t control = data[0];
-  Host portable;
-  inflateUseBmi2 = false;
-  int result = InflateOnce(data, size, control, &portable);
-  if (processorHasBmi2) {
-    Host bmi2;
-    inflateUseBmi2 = true;
-    if (InflateOnce(data, size, control, &bmi2) != result || bmi2.total != portable.total ||
-        bmi2.crc != portable.crc)
-      __builtin_trap();
+  Host first;
+  int result = 0;
+  bool haveFirst = false;
+  for (bool assembly : {false, true}) {
+    if (assembly && !buildHasAssembly) continue;
+    for (bool bmi2 : {false, true}) {
+      if (bmi2 && !processorHasBmi2) continue;
+      inflateUseAssembly = assembly;
+      inflateUseBmi2 = bmi2;
+      Host host;
+      int r = InflateOnce(data, size, control, &host);
+      if (!haveFirst) {
+        first = host;
+        result = r;
+        haveFirst = true;
+      } else if (r != result || host.total != first.total || host.crc != first.crc) {
+        __builtin_trap();
+      }
+    }
   }
   return 0;
 }

@@ -2,8 +2,11 @@
 # Builds the inflater (or the LZMA decoder) with clang's libFuzzer, AddressSanitizer and UBSan
 # into build-fuzz/ and fuzzes it for the given number of seconds (default 60), starting from
 # the committed archives' streams and a few zlib streams (for LZMA, liblzma's streams of a few
-# texts through xz). Crashes land in build-fuzz/crashes/.
-# Usage: tests/codec/fuzz/run_fuzz.sh [seconds] [inflate|lzma]
+# texts through xz). Crashes land in build-fuzz/crashes/. i686 builds the inflater's target
+# with -m32, where it also has the two assembly loops and checks them against the C++ loop;
+# where no 32-bit libFuzzer build can be made (no multilib headers or i386 runtime) it says so
+# and exits 0.
+# Usage: tests/codec/fuzz/run_fuzz.sh [seconds] [inflate|lzma|i686]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 out="$root/build-fuzz"
@@ -47,7 +50,20 @@ PY
   ./lzma_fuzz -max_total_time="${1:-60}" -max_len=65536 -artifact_prefix=crashes/ corpus-lzma
   exit 0
 fi
-clang++ $flags -I"$root" -I"$out" -o "$out/inflate_fuzz" \
+target=inflate_fuzz
+if [ "${2:-inflate}" = i686 ]; then
+  target=inflate_fuzz_i686
+  flags="$flags -m32 -msse2"
+  probe="$out/probe_i686"
+  if ! printf '#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const uint8_t*, unsigned) { return 0; }\n' |
+    clang++ $flags -x c++ - -o "$probe" >/dev/null 2>&1; then
+    echo "run_fuzz.sh: skipping the 32-bit inflater target: clang++ -m32 cannot build a libFuzzer" \
+      "binary here (g++-multilib and libclang-rt-dev's i386 runtime are needed)"
+    exit 0
+  fi
+  rm -f "$probe"
+fi
+clang++ $flags -I"$root" -I"$out" -o "$out/$target" \
   "$root/tests/codec/fuzz/inflate_fuzz.cpp" "$root/codec/inflate.cpp" "$root/codec/inflate_i686.cpp" \
   "$root/codec/input.cpp" "$root/codec/crc32.cpp" "$root/codec/crc32_clmul.cpp" "$root/codec/cpu.cpp" \
   "$root/tests/codec/fuzz/fuzz_support.cpp"
@@ -77,4 +93,4 @@ for level in (0, 1, 6, 9):
     open(os.path.join(corpus, "zlib%d" % level), "wb").write(b"\x00" + c.compress(text) + c.flush())
 PY
 cd "$out"
-./inflate_fuzz -max_total_time="${1:-60}" -max_len=65536 -artifact_prefix=crashes/ corpus
+./$target -max_total_time="${1:-60}" -max_len=65536 -artifact_prefix=crashes/ corpus
