@@ -1,6 +1,7 @@
 """Screenshots of the module's windows for docs/screenshots, each checked on the way: the start
 dialog at the dialog scales 80, 100 and 150 percent (a messages section with only a scale line),
-the folder browser opened from it, the overwrite prompt with the file's full path,
+the folder browser opened from it, the overwrite prompt with the file's full path and with a
+path of some 300 characters at 96 and 144 dpi (the folder shortened, the name whole),
 and a module carrying the German example translation in every dialog — license, start,
 overwrite, rename, password — and in the closing message and the information list after an
 error.
@@ -77,6 +78,45 @@ def overwrite_full_path(s, out):
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
 
 
+# A file some 300 characters deep: the prompt shortens the folder in the middle, never the name.
+LONG_FOLDERS = ["Program Files Long Folder %d With Several Words In It" % n for n in range(1, 5)]
+LONG_NAME = "the-configuration-file-with-a-long-name.txt"
+
+
+def set_screen_dpi(s, dpi):
+    """The prefix's screen resolution for programs started from now on (96 removes the value)."""
+    key = "HKCU\\Control Panel\\Desktop"
+    command = (["reg", "delete", key, "/v", "LogPixels", "/f"] if dpi == 96 else
+               ["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+    subprocess.run(WINE_TIMEOUT + ["wine"] + command, env=s.env, capture_output=True, timeout=80)
+    subprocess.run(WINE_TIMEOUT + ["wineserver", "-w"], env=s.env, timeout=80)
+
+
+def overwrite_long_path(s, out):
+    s.module = module_with(s, "english", None)
+    relative = "/".join(LONG_FOLDERS + [LONG_NAME])
+    exe = s.build("ow-long", [(relative, b"new\r\n")])
+    try:
+        for dpi in (96, 144):
+            set_screen_dpi(s, dpi)
+            dest = s.folder("ow-long-out", {relative: OLD})
+            full = win_path(os.path.join(dest, relative))
+            check(len(full) >= 280, "path only %d characters" % len(full))
+            process = s.start(exe, "-s2", "-d" + win_path(dest))
+            s.wait_window("Confirm file replace", process)
+            shown = s.controls("Confirm file replace")[101][3]
+            check(shown.endswith("\\" + LONG_NAME), "%d dpi: name not whole: %s" % (dpi, shown))
+            check("\u2026" in shown and len(shown) < len(full), "%d dpi: not shortened: %s"
+                  % (dpi, shown))
+            check(shown.startswith(full[:3]), "%d dpi: front lost: %s" % (dpi, shown))
+            s.shot("Confirm file replace",
+                   os.path.join(out, "overwrite-long-path-%d.png" % dpi))
+            s.keys("Confirm file replace", "alt+n")
+            check(s.finish(process) == 0, "%d dpi: exit code %d" % (dpi, process.returncode))
+    finally:
+        set_screen_dpi(s, 96)
+
+
 def german(s, out):
     s.module = module_with(s, "german", s.german_input)
     # License, then the start dialog; Accept by its German mnemonic.
@@ -133,7 +173,7 @@ def german(s, out):
 
 
 SCENARIOS = {"start_dialog_scales": start_dialog_scales, "overwrite_full_path": overwrite_full_path,
-             "german": german}
+             "overwrite_long_path": overwrite_long_path, "german": german}
 
 
 def main(argv):
