@@ -29,7 +29,8 @@ LICENSE = ("License=Lizenzvereinbarung\n{\n<p>Bitte lesen Sie diese Lizenz.</p>"
 def module_with(s, name, lines):
     """The stripped module with a messages section from the input lines (None: no section)."""
     plain = os.path.join(s.work, "module.exe")
-    if not os.path.exists(plain):
+    # Stripped again when the build's module is newer: a copy of an earlier build would be shot.
+    if not os.path.exists(plain) or os.path.getmtime(plain) < os.path.getmtime(s.base_module):
         subprocess.run(["i686-w64-mingw32-strip", "-o", plain, s.base_module], check=True)
     if lines is None:
         return plain
@@ -111,6 +112,11 @@ def overwrite_long_path(s, out):
             check(shown.startswith(full[:3]), "%d dpi: front lost: %s" % (dpi, shown))
             s.shot("Confirm file replace",
                    os.path.join(out, "overwrite-long-path-%d.png" % dpi))
+            # The status line behind it keeps its verb and the name; the folder gives way.
+            status = s.controls(EN_TITLE)[101][3]
+            check(status.startswith("Extracting ") and status.endswith("\\" + LONG_NAME)
+                  and "\u2026" in status, "%d dpi: status line: %s" % (dpi, status))
+            s.shot(EN_TITLE, os.path.join(out, "status-long-path-%d.png" % dpi))
             s.keys("Confirm file replace", "alt+n")
             check(s.finish(process) == 0, "%d dpi: exit code %d" % (dpi, process.returncode))
     finally:
