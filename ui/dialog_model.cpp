@@ -88,6 +88,22 @@ bool RenamedPath(const WChar* path, const WChar* newName, WChar* out, size_t siz
   return true;
 }
 
+void ShortenFolderMiddle(const WChar* path, size_t cut, WChar* out, size_t size) {
+  if (size == 0) return;
+  size_t folder = size_t(PointToName(path) - path);
+  if (cut == 0 || folder == 0) {
+    CopyString(out, path, size);
+    return;
+  }
+  size_t kept = cut < folder ? folder - cut : 0;
+  size_t front = kept / 2, back = kept - front;
+  WChar joined[PATH_UNITS];
+  CopyString(joined, path, front + 1 < PATH_UNITS ? front + 1 : PATH_UNITS);
+  AppendString(joined, W("\u2026"), PATH_UNITS);
+  AppendString(joined, path + folder - back, PATH_UNITS);
+  CopyString(out, joined, size);
+}
+
 OverwriteAnswer DecideOverwrite(WChar* path, bool& overwriteAll, bool& skipAll,
                                 OverwritePrompts& prompts) {
   WChar work[PATH_UNITS];

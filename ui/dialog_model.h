@@ -34,6 +34,12 @@ void KeepProgramFolder(const WChar* before, WChar* chosen, size_t size);
 // (out: size units). False when newName is empty: nothing to rename to.
 bool RenamedPath(const WChar* path, const WChar* newName, WChar* out, size_t size);
 
+// path with cut units taken from the middle of its folder part (all before the name) and an
+// ellipsis in their place, so that a long path can show its name whole; the name itself is never
+// cut. cut 0 gives path unchanged; a cut beyond the folder part leaves the ellipsis and the name.
+// out: size units.
+void ShortenFolderMiddle(const WChar* path, size_t cut, WChar* out, size_t size);
+
 // Results of REPLACEFILEDLG.
 enum ReplaceChoice : int {
   REPLACE_YES = 1,

@@ -153,6 +153,9 @@ struct ProgressPace {
 // Without a window: the last status line due and the last percentage, for the dialog made
 // later.
 wchar_t heldStatus[STATUS_UNITS] = {};
+// The entry name behind heldStatus (empty when it holds an end state), shortened to the label
+// when it is shown.
+wchar_t heldName[PATH_UNITS] = {};
 unsigned heldPercent = 0;
 
 ProgressPace& PaceOfWindow() {
@@ -178,6 +181,51 @@ void PumpWhenDue(DWORD now) {
 
 }  // namespace
 
+namespace {
+
+// Whether text fits on one line of the label.
+bool FitsLabel(HWND label, HDC dc, const wchar_t* text) {
+  RECT area = {};
+  GetClientRect(label, &area);
+  RECT need = {0, 0, 0, 0};
+  DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  return need.right <= area.right - area.left;
+}
+
+// The status line "Extracting %s" for name, its folder shortened in the middle when the line is
+// wider than the label: the sentence and the name stay whole.
+void SetStatusLine(HWND window, const wchar_t* name) {
+  wchar_t status[STATUS_UNITS];
+  FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), name);
+  HWND label = GetDlgItem(window, ID_STATUS_LABEL);
+  HDC dc = GetDC(label);
+  HGDIOBJ oldFont =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  if (!FitsLabel(label, dc, status)) {
+    // The least cut that fits, found by halving: the width shrinks as the cut grows.
+    size_t low = 1, high = size_t(PointToName(name) - name);
+    wchar_t shorter[PATH_UNITS], line[STATUS_UNITS];
+    while (low < high) {
+      size_t cut = low + (high - low) / 2;
+      ShortenFolderMiddle(name, cut, shorter, PATH_UNITS);
+      FormatString(line, STATUS_UNITS, GetMsg(MSG_EXTRACTING), shorter);
+      if (FitsLabel(label, dc, line))
+        high = cut;
+      else
+        low = cut + 1;
+    }
+    if (high > 0) {
+      ShortenFolderMiddle(name, high, shorter, PATH_UNITS);
+      FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), shorter);
+    }
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(label, dc);
+  SetWindowTextW(label, status);
+}
+
+}  // namespace
+
 bool ShowStatus(const wchar_t* name) {
   PaceOfWindow();
   DWORD now = GetTickCount();
@@ -190,9 +238,10 @@ bool ShowStatus(const wchar_t* name) {
     FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), shown);
     if (pace.window == nullptr) {
       CopyString(heldStatus, status, STATUS_UNITS);
+      CopyString(heldName, shown, PATH_UNITS);
       return !cancelRequested;
     }
-    SetDlgItemTextW(pace.window, ID_STATUS_LABEL, status);
+    SetStatusLine(pace.window, shown);
   }
   // Without a window there is nothing to draw and no message to handle.
   if (pace.window != nullptr) PumpWhenDue(now);
@@ -217,10 +266,11 @@ void ShowStatusNow(const wchar_t* name) {
   PaceOfWindow();
   wchar_t status[STATUS_UNITS];
   FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), name);
-  if (pace.window == nullptr)
+  if (pace.window == nullptr) {
     CopyString(heldStatus, status, STATUS_UNITS);
-  else
-    SetDlgItemTextW(pace.window, ID_STATUS_LABEL, status);
+    CopyString(heldName, name, PATH_UNITS);
+  } else
+    SetStatusLine(pace.window, name);
 }
 
 void ShowEndStatus(const wchar_t* text, bool complete) {
@@ -228,6 +278,7 @@ void ShowEndStatus(const wchar_t* text, bool complete) {
   if (complete) heldPercent = 100;
   if (pace.window == nullptr) {
     CopyString(heldStatus, text, STATUS_UNITS);
+    heldName[0] = 0;
     return;
   }
   SetDlgItemTextW(pace.window, ID_STATUS_LABEL, text);
@@ -240,6 +291,9 @@ void ShowEndStatus(const wchar_t* text, bool complete) {
 void ShowHeldProgress() {
   HWND window = messageLog.Window();
   if (window == nullptr) return;
-  if (heldStatus[0] != 0) SetDlgItemTextW(window, ID_STATUS_LABEL, heldStatus);
+  if (heldName[0] != 0)
+    SetStatusLine(window, heldName);
+  else if (heldStatus[0] != 0)
+    SetDlgItemTextW(window, ID_STATUS_LABEL, heldStatus);
   SendDlgItemMessageW(window, ID_PROGRESS, PBM_SETPOS, heldPercent, 0);
 }

@@ -43,6 +43,31 @@ void ShowSize(HWND dialog, int id, uint64_t size) {
   SetDlgItemTextW(dialog, id, line);
 }
 
+// path in the multi-line field edit, its folder shortened in the middle until the text fits in
+// the lines the field shows, so that a long path keeps its name in view at every scale. The
+// field's own line count decides: it breaks lines as it draws them.
+void ShowPathWithName(HWND edit, const wchar_t* path) {
+  SetWindowTextW(edit, path);
+  RECT area = {};
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+  HDC dc = GetDC(edit);
+  HGDIOBJ oldFont =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, oldFont);
+  ReleaseDC(edit, dc);
+  LONG lineHeight = metrics.tmHeight > 0 ? metrics.tmHeight : 1;
+  LRESULT lines = (area.bottom - area.top) / lineHeight;
+  if (lines < 1) lines = 1;
+  size_t folder = size_t(PointToName(path) - path);
+  wchar_t shorter[PATH_UNITS];
+  for (size_t cut = 1; cut <= folder && SendMessageW(edit, EM_GETLINECOUNT, 0, 0) > lines; ++cut) {
+    ShortenFolderMiddle(path, cut, shorter, PATH_UNITS);
+    SetWindowTextW(edit, shorter);
+  }
+}
+
 void InitReplaceDialog(HWND dialog, const wchar_t* path) {
   SetFocus(GetDlgItem(dialog, ID_REPLACE_YES));
   // The engine's path is relative to the destination (the current folder): the user is shown
@@ -52,7 +77,7 @@ void InitReplaceDialog(HWND dialog, const wchar_t* path) {
   if (length == 0 || length >= PATH_UNITS) CopyString(shown, path, PATH_UNITS);
   for (wchar_t* p = shown; *p != 0; ++p)
     if (*p == '/') *p = '\\';
-  SetDlgItemTextW(dialog, ID_REPLACE_PATH, shown);
+  ShowPathWithName(GetDlgItem(dialog, ID_REPLACE_PATH), shown);
 
   SHFILEINFOW info = {};
   os::SHGetFileInfoW(path, 0, &info, sizeof(info), SHGFI_ICON);

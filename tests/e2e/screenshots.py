@@ -1,6 +1,7 @@
 """Screenshots of the module's windows for docs/screenshots, each checked on the way: the start
 dialog at the dialog scales 80, 100 and 150 percent (a messages section with only a scale line),
-the folder browser opened from it, the overwrite prompt with the file's full path,
+the folder browser opened from it, the overwrite prompt with the file's full path and with a
+path of some 300 characters at 96 and 144 dpi (the folder shortened, the name whole),
 and a module carrying the German example translation in every dialog — license, start,
 overwrite, rename, password — and in the closing message and the information list after an
 error.
@@ -28,7 +29,8 @@ LICENSE = ("License=Lizenzvereinbarung\n{\n<p>Bitte lesen Sie diese Lizenz.</p>"
 def module_with(s, name, lines):
     """The stripped module with a messages section from the input lines (None: no section)."""
     plain = os.path.join(s.work, "module.exe")
-    if not os.path.exists(plain):
+    # Stripped again when the build's module is newer: a copy of an earlier build would be shot.
+    if not os.path.exists(plain) or os.path.getmtime(plain) < os.path.getmtime(s.base_module):
         subprocess.run(["i686-w64-mingw32-strip", "-o", plain, s.base_module], check=True)
     if lines is None:
         return plain
@@ -75,6 +77,50 @@ def overwrite_full_path(s, out):
     s.shot("Confirm file replace", os.path.join(out, "overwrite-prompt.png"))
     s.keys("Confirm file replace", "alt+n")
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
+
+
+# A file some 300 characters deep: the prompt shortens the folder in the middle, never the name.
+LONG_FOLDERS = ["Program Files Long Folder %d With Several Words In It" % n for n in range(1, 5)]
+LONG_NAME = "the-configuration-file-with-a-long-name.txt"
+
+
+def set_screen_dpi(s, dpi):
+    """The prefix's screen resolution for programs started from now on (96 removes the value)."""
+    key = "HKCU\\Control Panel\\Desktop"
+    command = (["reg", "delete", key, "/v", "LogPixels", "/f"] if dpi == 96 else
+               ["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+    subprocess.run(WINE_TIMEOUT + ["wine"] + command, env=s.env, capture_output=True, timeout=80)
+    subprocess.run(WINE_TIMEOUT + ["wineserver", "-w"], env=s.env, timeout=80)
+
+
+def overwrite_long_path(s, out):
+    s.module = module_with(s, "english", None)
+    relative = "/".join(LONG_FOLDERS + [LONG_NAME])
+    exe = s.build("ow-long", [(relative, b"new\r\n")])
+    try:
+        for dpi in (96, 144):
+            set_screen_dpi(s, dpi)
+            dest = s.folder("ow-long-out", {relative: OLD})
+            full = win_path(os.path.join(dest, relative))
+            check(len(full) >= 280, "path only %d characters" % len(full))
+            process = s.start(exe, "-s2", "-d" + win_path(dest))
+            s.wait_window("Confirm file replace", process)
+            shown = s.controls("Confirm file replace")[101][3]
+            check(shown.endswith("\\" + LONG_NAME), "%d dpi: name not whole: %s" % (dpi, shown))
+            check("\u2026" in shown and len(shown) < len(full), "%d dpi: not shortened: %s"
+                  % (dpi, shown))
+            check(shown.startswith(full[:3]), "%d dpi: front lost: %s" % (dpi, shown))
+            s.shot("Confirm file replace",
+                   os.path.join(out, "overwrite-long-path-%d.png" % dpi))
+            # The status line behind it keeps its verb and the name; the folder gives way.
+            status = s.controls(EN_TITLE)[101][3]
+            check(status.startswith("Extracting ") and status.endswith("\\" + LONG_NAME)
+                  and "\u2026" in status, "%d dpi: status line: %s" % (dpi, status))
+            s.shot(EN_TITLE, os.path.join(out, "status-long-path-%d.png" % dpi))
+            s.keys("Confirm file replace", "alt+n")
+            check(s.finish(process) == 0, "%d dpi: exit code %d" % (dpi, process.returncode))
+    finally:
+        set_screen_dpi(s, 96)
 
 
 def german(s, out):
@@ -133,7 +179,7 @@ def german(s, out):
 
 
 SCENARIOS = {"start_dialog_scales": start_dialog_scales, "overwrite_full_path": overwrite_full_path,
-             "german": german}
+             "overwrite_long_path": overwrite_long_path, "german": german}
 
 
 def main(argv):

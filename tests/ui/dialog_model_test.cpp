@@ -304,6 +304,30 @@ TEST(RenamedPath, KeepsTheFolder) {
   }
 }
 
+TEST(ShortenFolderMiddle, KeepsTheNameWhole) {
+  struct Case {
+    const char* path;
+    size_t cut;
+    const char* expected;
+  } cases[] = {
+      {"C:\\abcdef\\f.txt", 0, "C:\\abcdef\\f.txt"},
+      {"C:\\abcdef\\f.txt", 2, "C:\\a\u2026def\\f.txt"},  // the folder's middle
+      {"C:\\abcdef\\f.txt", 3, "C:\\\u2026def\\f.txt"},
+      {"C:\\abcdef\\f.txt", 9, "\u2026\\f.txt"},
+      {"C:\\abcdef\\f.txt", 10, "\u2026f.txt"},  // the whole folder
+      {"C:\\abcdef\\f.txt", 50, "\u2026f.txt"},
+      {"f.txt", 3, "f.txt"},  // no folder: nothing to cut
+  };
+  for (const Case& c : cases) {
+    WChar out[PATH_UNITS];
+    ShortenFolderMiddle(Wide(c.path).c_str(), c.cut, out, PATH_UNITS);
+    EXPECT_EQ(U8(out), c.expected) << c.path << " cut " << c.cut;
+  }
+  WChar small[8];  // a buffer too small gets the front, cut and terminated
+  ShortenFolderMiddle(W("C:\\abcdef\\f.txt"), 2, small, 8);
+  EXPECT_EQ(U8(small), "C:\\a\u2026de");
+}
+
 TEST(HtmlText, IsHtml) {
   struct Case {
     const char* text;
