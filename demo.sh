@@ -20,7 +20,7 @@ echo "== packing examples/demo/app into $setup"
 echo "== checking the script inside $setup"
 "$pack" --check "$setup"
 
-export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw="
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw=;winemenubuilder.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== creating the Wine prefix $WINEPREFIX"
   # Booted on a display and waited for: a program started on a prefix that is still settling

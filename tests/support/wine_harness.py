@@ -151,7 +151,7 @@ def wine_env(display, **extra):
     messages off and its .NET and browser engines disabled unless the test chose otherwise."""
     env = dict(os.environ, DISPLAY=display.name, **extra)
     env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml,ieframe,shdocvw=")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml,ieframe,shdocvw=;winemenubuilder.exe=d")
     return env
 
 
