@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/extract_state.h"
+#include "platform/end_record.h"
 #include "platform/error.h"
 
 namespace {
@@ -78,9 +79,8 @@ int64_t SearchBlocksBackward(int64_t searchLength, const uint8_t* signature,
   return match;
 }
 
-// The earliest end-record signature within searchLength bytes of the end whose comment length
-// reaches exactly the end of the file, or -1. An end record in the comment (a false one, or a
-// whole archive hidden there) lies after the real one, inside its comment.
+// The earliest end record within searchLength bytes of the end whose comment reaches exactly
+// the end of the file, or -1.
 int64_t EndRecordReachingEnd(int64_t searchLength) {
   int64_t length = extractRun.archiveLength;
   int64_t from = length - searchLength;
@@ -92,11 +92,8 @@ int64_t EndRecordReachingEnd(int64_t searchLength) {
   int64_t found = -1;
   extractRun.archiveFile->Seek(from, 0);
   if (extractRun.archiveFile->Read(tail, count) == count) {
-    const uint8_t* signature = extractRun.signatures.end;
-    for (uint32_t i = count - 22 + 1; i-- > 0;)
-      if (tail[i] == signature[0] && std::memcmp(tail + i, signature, 4) == 0 &&
-          i + 22 + Load16(tail + i + 20) == count)
-        found = from + i;
+    found = EarliestRecordReachingEnd(tail, count, extractRun.signatures.end);
+    if (found >= 0) found += from;
   }
   delete[] tail;
   return found;

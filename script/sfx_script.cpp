@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/end_record.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/signed_file.h"
@@ -12,25 +13,13 @@ SfxScript sfxScript;
 
 namespace {
 
-// The position of the end record whose comment is the script, or -1: the earliest record with a
-// comment that reaches exactly the end (a record-like signature inside the comment lies after
-// it), else the record nearest the end with at least one byte behind its 22 bytes and a
-// non-zero comment length. Position 0 is never examined.
+// The position of the end record whose comment is the script, or -1.
 int64_t FindScriptRecord(const uint8_t* data, uint32_t n) {
   // The signature's numbers come through volatile reads, so that the code holds no whole
   // signature: the window searched may reach into the module's own bytes.
   static const volatile uint8_t kEndNumbers[2] = {5, 6};
-  const uint8_t third = kEndNumbers[0], fourth = kEndNumbers[1];
-  int64_t nearest = -1, reaching = -1;
-  for (int64_t i = int64_t(n) - 4; i >= 1; --i) {
-    if (data[i] != 'P' || data[i + 1] != 'K' || data[i + 2] != third || data[i + 3] != fourth)
-      continue;
-    if (i + 22 > int64_t(n)) continue;
-    uint32_t length = data[i + 20] | data[i + 21] << 8;
-    if (i + 22 + length == int64_t(n)) reaching = i;
-    if (nearest < 0 && length != 0 && i + 22 < int64_t(n)) nearest = i;
-  }
-  return reaching >= 0 && (data[reaching + 20] | data[reaching + 21]) != 0 ? reaching : nearest;
+  const uint8_t signature[4] = {'P', 'K', kEndNumbers[0], kEndNumbers[1]};
+  return ScriptRecordIn(data, n, signature);
 }
 
 struct WindowBuffer {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/end_record.h"
+#include "script/sfx_script.h"
 #include "tools/kestov-pack/host.h"
 #include "tools/kestov-pack/inputs.h"
 #include "tools/kestov-pack/pack_error.h"
@@ -22,18 +24,14 @@ uint32_t Load16(const uint8_t* p) {
   return uint32_t(p[0] | p[1] << 8);
 }
 
-// Where the module's script rule finds its end record in the window ending at limit: the
-// record nearest the window's end with a byte behind its 22 and a non-zero comment length.
-// data holds the file from base on; positions are file offsets.
+// Where the module finds its script's end record in its window ending at limit. data holds the
+// file from base on; positions are file offsets.
 int64_t FindScriptRecord(const std::vector<uint8_t>& data, uint64_t base, uint64_t limit) {
-  uint64_t start = limit >= 65536 ? limit - 65536 : 0;
-  for (int64_t i = int64_t(limit) - 4; i >= int64_t(start) + 1; --i) {
-    const uint8_t* p = &data[size_t(uint64_t(i) - base)];
-    if (p[0] != 0x50 || p[1] != 0x4B || p[2] != 0x05 || p[3] != 0x06) continue;
-    if (uint64_t(i) + 22 >= limit) continue;
-    if (Load16(p + 20) != 0) return i;
-  }
-  return -1;
+  static const uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
+  uint64_t start = limit >= SCRIPT_WINDOW_BYTES ? limit - SCRIPT_WINDOW_BYTES : 0;
+  int64_t record =
+      ScriptRecordIn(&data[size_t(start - base)], uint32_t(limit - start), kEndSignature);
+  return record < 0 ? -1 : int64_t(start) + record;
 }
 
 std::string Hex(uint64_t v) {
@@ -137,7 +135,7 @@ void CheckSignedLayout(const std::filesystem::path& file, std::vector<std::strin
   FILE* f = OpenFile(file, "rb");
   if (f == nullptr) throw PackError("cannot read " + name);
   // The file from the start of the script window that ends at the certificate table.
-  uint64_t base = pe.certOffset > 65536 ? pe.certOffset - 65536 : 0;
+  uint64_t base = pe.certOffset > SCRIPT_WINDOW_BYTES ? pe.certOffset - SCRIPT_WINDOW_BYTES : 0;
   std::vector<uint8_t> data(static_cast<size_t>(pe.fileSize - base));
   bool ok = SeekFile(f, base);
   ok = ok && fread(data.data(), 1, data.size(), f) == data.size();
