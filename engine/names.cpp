@@ -151,19 +151,20 @@ EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
   raw[length] = 0;
   // A zero byte inside the name ends it: the decoders below read up to it.
   bool flagged = (flags & GP_UTF8_NAME) != 0;
-  bool utf8 = (flagged || hostByte == 3) && DecodeUtf8(raw, nullptr, 0);
+  // Decoded once, into the name: a byte gives at most one unit, so the whole raw name fits and
+  // is checked to its end.
+  static_assert(RAW_NAME_BYTES <= PATH_UNITS);
+  bool utf8 = (flagged || hostByte == 3) && DecodeUtf8(raw, extractRun.entryName, PATH_UNITS);
   if (!flagged && hostByte == 3 && utf8) flags |= GP_UTF8_NAME;
   // A name flagged as UTF-8 that is not (Latin-1 bytes, say) is read like an unflagged one:
   // decoded up to its first bad byte it would be cut short, or empty, and could replace
   // another entry's file.
-  if (utf8) {
-    DecodeUtf8(raw, extractRun.entryName, PATH_UNITS);
-  } else if (UsesOemCodePage(extractRun.entry->hostSystem,
-                             extractRun.centralHeader.madeByVersion)) {
+  if (!utf8 &&
+      UsesOemCodePage(extractRun.entry->hostSystem, extractRun.centralHeader.madeByVersion)) {
     // Straight to UTF-16: a detour through the ANSI page loses what it lacks (box drawing).
     OemToWide(raw, extractRun.entryName, PATH_UNITS);
     extractRun.entryName[PATH_UNITS - 1] = 0;
-  } else {
+  } else if (!utf8) {
     AnsiToWide(raw, extractRun.entryName, PATH_UNITS);
     extractRun.entryName[PATH_UNITS - 1] = 0;
   }
