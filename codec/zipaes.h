@@ -58,6 +58,16 @@ struct ZipAesDecryptor {
 int ZipAesSetUp(ZipAesDecryptor& aes, int strength, const uint8_t* password, size_t passwordSize,
                 const uint8_t* salt, const uint8_t* verifier, bool allowHardware = true);
 
+// The writer's half: derives the keys of a valid strength from the password and the salt into
+// aes and gives the verifier the entry must carry.
+void ZipAesDeriveKeys(ZipAesDecryptor& aes, int strength, const uint8_t* password,
+                      size_t passwordSize, const uint8_t* salt, uint8_t verifier[AES_VERIFIER_SIZE],
+                      bool allowHardware = true);
+
+// XORs size bytes with the counter-mode key stream, which goes on across calls: encryption and
+// decryption alike, without the code.
+void ZipAesApplyStream(ZipAesDecryptor& aes, uint8_t* data, size_t size);
+
 // Authenticates and decrypts size bytes in place; the key stream goes on across calls.
 void ZipAesDecrypt(ZipAesDecryptor& aes, uint8_t* data, size_t size);
 

@@ -3,7 +3,6 @@
 // stream (counter from 1), and the code is HMAC-SHA1 over the encrypted bytes.
 #include "tools/kestov-pack/zip_aes_writer.h"
 
-#include <cstring>
 #include <random>
 
 #include "platform/secpassword.h"
@@ -47,17 +46,11 @@ std::vector<uint8_t> AesExtraField(uint16_t method) {
 }
 
 ZipAesEncryptor::ZipAesEncryptor(const std::string& password, const std::vector<uint8_t>& salt) {
-  const size_t keySize = AesKeySize(PACK_AES_STRENGTH);
-  uint8_t derived[2 * 32 + AES_VERIFIER_SIZE];
-  Pbkdf2HmacSha1(reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt.data(),
-                 salt.size(), AES_KEY_ITERATIONS, derived, 2 * keySize + AES_VERIFIER_SIZE);
-  AesSetEncryptKey(state.key, derived, keySize);
-  HmacSha1Init(state.mac, derived + keySize, keySize);
-  state.counter = AesCounter{1, 0};
-  state.streamUsed = AES_BLOCK_SIZE;
+  uint8_t verifier[AES_VERIFIER_SIZE];
+  ZipAesDeriveKeys(state, PACK_AES_STRENGTH, reinterpret_cast<const uint8_t*>(password.data()),
+                   password.size(), salt.data(), verifier);
   header = salt;
-  header.insert(header.end(), derived + 2 * keySize, derived + 2 * keySize + AES_VERIFIER_SIZE);
-  WipeMemory(derived, sizeof(derived));
+  header.insert(header.end(), verifier, verifier + AES_VERIFIER_SIZE);
 }
 
 ZipAesEncryptor::~ZipAesEncryptor() {
@@ -65,24 +58,8 @@ ZipAesEncryptor::~ZipAesEncryptor() {
 }
 
 void ZipAesEncryptor::Encrypt(uint8_t* data, size_t size) {
-  uint8_t* p = data;
-  size_t left = size;
-  while (left > 0 && state.streamUsed < AES_BLOCK_SIZE) {
-    *p++ ^= state.stream[state.streamUsed++];
-    left--;
-  }
-  size_t whole = left / AES_BLOCK_SIZE;
-  if (whole > 0) {
-    AesCtrXorBlocks(state.key, state.counter, p, whole);
-    p += whole * AES_BLOCK_SIZE;
-    left -= whole * AES_BLOCK_SIZE;
-  }
-  if (left > 0) {
-    std::memset(state.stream, 0, AES_BLOCK_SIZE);
-    AesCtrXorBlocks(state.key, state.counter, state.stream, 1);
-    for (state.streamUsed = 0; state.streamUsed < left; state.streamUsed++)
-      p[state.streamUsed] ^= state.stream[state.streamUsed];
-  }
+  ZipAesApplyStream(state, data, size);
+  // The code covers the encrypted bytes.
   HmacSha1Update(state.mac, data, size);
 }
 
