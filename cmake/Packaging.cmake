@@ -31,6 +31,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestov SFX developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, zlib1g, libdeflate0")
+# The libraries kestov-pack links: libdeflate, zlib and liblzma (for --method lzma).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, zlib1g, libdeflate0, liblzma5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "osslsigncode")
 include(CPack)

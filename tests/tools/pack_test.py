@@ -324,7 +324,7 @@ def scenario_install(pack, args):
     r = installed.run("--version")
     check(r.returncode == 0 and r.stdout.startswith(b"kestov-pack 1."), "--version: %s" % r.stdout)
     module = os.path.join(prefix, "share", "kestov-sfx", "kestov-sfx.exe")
-    version = r.stdout.split()[1].decode()
+    version, version_line = r.stdout.split()[1].decode(), r.stdout
     check(("Kestov SFX module " + version + ",").encode("utf-16-le") in open(module, "rb").read(),
           "the installed module does not carry the packer's version " + version)
     demo = os.path.join(prefix, "share", "doc", "kestov-sfx", "examples", "demo")
@@ -354,7 +354,11 @@ def scenario_install(pack, args):
         check("./usr/" + name in listing, name + " is not in the .deb")
     r = subprocess.run(["dpkg-deb", "-f", os.path.join(packages, debs[0]), "Depends", "Version"],
                        capture_output=True, text=True)
-    check("libdeflate0" in r.stdout and "1.0.0" in r.stdout, "the .deb's fields: " + r.stdout)
+    # Every library the packer links is a dependency (liblzma where it was built with it).
+    wanted_depends = ["libdeflate0", "zlib1g"] + (["liblzma5"] if b"liblzma" in version_line
+                                                  else [])
+    check(all(d in r.stdout for d in wanted_depends) and "1.0.0" in r.stdout,
+          "the .deb's fields: " + r.stdout)
 
 
 def scenario_levels(pack, args):
