@@ -10,52 +10,26 @@
 // Usage: inflate_bench [megabytes per sample, default 32] [--no-callgrind] [--wine EXE]
 #include <libdeflate.h>
 #include <sched.h>
-#include <valgrind/callgrind.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
+#include "bench/bench_driver.h"
 #include "bench/bench_inflate.h"
 
 namespace {
 
 using bench::Bytes;
+using bench::Decoder;
 using bench::RawDeflate;
+using bench::TimeBatch;
 using bench::ZlibInflate;
-namespace fs = std::filesystem;
 
-// Files below root whose name ends in one of the suffixes, concatenated up to size bytes.
-Bytes Gather(const char* root, const std::vector<std::string>& suffixes, size_t size) {
-  Bytes data;
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::string name = it->path().filename().string();
-    for (const auto& s : suffixes)
-      if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0)
-        files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    data.insert(data.end(), content.begin(), content.end());
-    if (data.size() >= size) break;
-  }
-  if (data.size() > size) data.resize(size);
-  return data;
-}
-
+// Stands in for a sample the system's files do not give.
 Bytes Generated(size_t size, bool text) {
   Bytes data;
   uint32_t seed = text ? 1 : 2;
@@ -106,70 +80,23 @@ size_t LibdeflateInflate(const Bytes& compressed, Bytes& out) {
   return n;
 }
 
-using Decoder = size_t (*)(const Bytes&, Bytes&);
-
-// One batch: repeats the decode for at least 50 ms; gives MB/s of output.
-double TimeBatch(Decoder decode, const Bytes& compressed, Bytes& out, size_t size) {
-  auto start = std::chrono::steady_clock::now();
-  int runs = 0;
-  double seconds;
-  do {
-    decode(compressed, out);
-    runs++;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (seconds < 0.05);
-  return double(size) * runs / seconds / 1e6;
-}
-
-// The child under callgrind: one decode of the stream in path with the named decoder, with
-// instruction counting on for that decode only.
+// The child under callgrind: one decode of the stream in path with the named decoder.
 int CallgrindChild(const char* decoderName, const char* path, size_t size) {
-  Bytes compressed;
-  if (!bench::ReadAll(path, &compressed)) return 1;
-  Bytes out(size + 65536);
   Decoder decode = strcmp(decoderName, "ours") == 0           ? OursInflate
                    : strcmp(decoderName, "ours-copying") == 0 ? OursCopyingInflate
                                                               : LibdeflateInflate;
-  CALLGRIND_TOGGLE_COLLECT;
-  size_t n = decode(compressed, out);
-  CALLGRIND_TOGGLE_COLLECT;
-  return n == size ? 0 : 1;
-}
-
-// Instructions the named decoder takes for the stream in path (0 when callgrind fails).
-double CountInstructions(const char* self, const char* decoderName, const std::string& path,
-                         size_t size) {
-  std::string out = path + "." + decoderName + ".callgrind";
-  std::string command = std::string("valgrind --tool=callgrind --collect-atstart=no ") +
-                        "--callgrind-out-file=" + out + " " + self + " --callgrind-child " +
-                        decoderName + " " + path + " " + std::to_string(size) + " >/dev/null 2>&1";
-  if (system(command.c_str()) != 0) return 0;
-  std::ifstream in(out);
-  std::string line;
-  double total = 0;
-  while (std::getline(in, line))
-    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-      total = strtod(line.c_str() + line.find(':') + 1, nullptr);
-  fs::remove(out);
-  return total;
+  return bench::CountedDecode(decode, path, size, size + 65536);
 }
 
 void ReportInstructions(const char* self, const char* name, const Bytes& sample) {
   constexpr size_t SLICE = size_t(20) << 20;
   Bytes slice(sample.begin(), sample.begin() + std::min(SLICE, sample.size()));
-  std::string path = (fs::temp_directory_path() / ("inflate_bench_" + std::string(name))).string();
-  Bytes compressed = RawDeflate(slice, 6);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(compressed.data()), std::streamsize(compressed.size()));
-  double ours = CountInstructions(self, "ours", path, slice.size()) / double(slice.size());
-  double copying =
-      CountInstructions(self, "ours-copying", path, slice.size()) / double(slice.size());
-  double theirs = CountInstructions(self, "libdeflate", path, slice.size()) / double(slice.size());
-  fs::remove(path);
-  if (ours == 0 || copying == 0 || theirs == 0) {
-    printf("%-7s callgrind failed (is valgrind installed?)\n", name);
+  double perByte[3];
+  if (!bench::InstructionsPerByte(self, name, bench::TempPath("inflate_bench_" + std::string(name)),
+                                  RawDeflate(slice, 6), slice.size(),
+                                  {"ours", "ours-copying", "libdeflate"}, perByte))
     return;
-  }
+  double ours = perByte[0], copying = perByte[1], theirs = perByte[2];
   printf(
       "%-7s %5.1f MiB level 6 callgrind  ours %5.2f instr/B (copying out %5.2f)  "
       "libdeflate %5.2f instr/B  libdeflate/ours %.2f\n",
@@ -209,12 +136,7 @@ void Report(const char* name, const Bytes& data) {
 // the same stream and processor, so that a change in the machine's load (the Wine runs come
 // well after the figures above) hits all three; the best of each counts.
 void ReportWine(const char* exe, const char* name, const Bytes& data) {
-  std::string base = (fs::temp_directory_path() / ("inflate_bench_" + std::string(name))).string();
   Bytes compressed = RawDeflate(data, 6);
-  std::ofstream(base + ".raw", std::ios::binary)
-      .write(reinterpret_cast<const char*>(compressed.data()), std::streamsize(compressed.size()));
-  std::ofstream(base + ".out", std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
   // The bench and the Wine process share one processor, so that neither gets a quieter core.
   std::string pin;
   int cpu = sched_getcpu();
@@ -224,23 +146,16 @@ void ReportWine(const char* exe, const char* name, const Bytes& data) {
   if (cpu >= 0 && sched_setaffinity(0, sizeof(one), &one) == 0 &&
       system("taskset -V >/dev/null 2>&1") == 0)
     pin = "taskset -c " + std::to_string(cpu) + " ";
-  std::string command = pin + "wine " + exe + " " + base + ".raw " + base + ".out 2>/dev/null";
   Bytes out(data.size() + 65536);
-  double speed = 0, ours = 0, libdeflate = 0;
-  for (int turn = 0; turn < 3; turn++) {
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char line[256];
-      while (fgets(line, sizeof(line), pipe) != nullptr)
-        if (strncmp(line, "MB/s ", 5) == 0) speed = std::max(speed, strtod(line + 5, nullptr));
-      pclose(pipe);
-    }
-    for (int round = 0; round < 10; round++) {
-      ours = std::max(ours, TimeBatch(OursInflate, compressed, out, data.size()));
-      libdeflate = std::max(libdeflate, TimeBatch(LibdeflateInflate, compressed, out, data.size()));
-    }
-  }
-  fs::remove(base + ".raw");
-  fs::remove(base + ".out");
+  double ours = 0, libdeflate = 0;
+  double speed = bench::WineSpeed(
+      pin, exe, bench::TempPath("inflate_bench_" + std::string(name)), compressed, data, 3, [&] {
+        for (int round = 0; round < 10; round++) {
+          ours = std::max(ours, TimeBatch(OursInflate, compressed, out, data.size()));
+          libdeflate =
+              std::max(libdeflate, TimeBatch(LibdeflateInflate, compressed, out, data.size()));
+        }
+      });
   if (speed == 0) {
     printf("%-7s level 6: the 32-bit build under Wine failed\n", name);
     return;
@@ -258,28 +173,19 @@ int main(int argc, char** argv) {
   decompressor = libdeflate_alloc_decompressor();
   if (argc == 5 && strcmp(argv[1], "--callgrind-child") == 0)
     return CallgrindChild(argv[2], argv[3], size_t(atoll(argv[4])));
-  size_t size = size_t(32) << 20;
-  bool callgrind = true;
-  const char* wineExe = nullptr;
-  for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--no-callgrind") == 0)
-      callgrind = false;
-    else if (strcmp(argv[i], "--wine") == 0 && i + 1 < argc)
-      wineExe = argv[++i];
-    else
-      size = size_t(atoi(argv[i])) << 20;
-  }
-  Bytes text = Gather("/usr/include", {".h"}, size);
+  bench::Options options = bench::ParseOptions(argc, argv, 32);
+  size_t size = options.sampleSize;
+  Bytes text = bench::Gather("/usr/include", {".h"}, size);
   if (text.size() < size / 2) text = Generated(size, true);
-  Bytes binary = Gather("/usr/lib/x86_64-linux-gnu", {".so", ".a"}, size);
+  Bytes binary = bench::Gather("/usr/lib/x86_64-linux-gnu", {".so", ".a"}, size);
   if (binary.size() < size / 2) binary = Generated(size, false);
   Report("text", text);
   Report("binary", binary);
-  if (wineExe != nullptr) {
-    ReportWine(wineExe, "text", text);
-    ReportWine(wineExe, "binary", binary);
+  if (options.wineExe != nullptr) {
+    ReportWine(options.wineExe, "text", text);
+    ReportWine(options.wineExe, "binary", binary);
   }
-  if (callgrind) {
+  if (options.callgrind) {
     ReportInstructions(argv[0], "text", text);
     ReportInstructions(argv[0], "binary", binary);
   }

@@ -8,49 +8,22 @@
 // Wine on the same streams, in turns with native runs of ours and liblzma's.
 // Usage: lzma_bench [megabytes per sample, default 16] [--no-callgrind] [--wine EXE]
 #include <lzma.h>
-#include <valgrind/callgrind.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
+#include "bench/bench_driver.h"
 #include "bench/bench_inflate.h"
 #include "codec/lzma.h"
 
 namespace {
 
 using bench::Bytes;
-namespace fs = std::filesystem;
-
-// Files below root whose name ends in suffix, concatenated up to size bytes.
-Bytes Gather(const char* root, const char* suffix, size_t size) {
-  Bytes data;
-  std::vector<fs::path> files;
-  std::error_code ec;
-  std::string s = suffix;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (it->is_regular_file(ec) && name.size() > s.size() &&
-        name.compare(name.size() - s.size(), s.size(), s) == 0)
-      files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (data.size() >= size) break;
-  }
-  if (data.size() > size) data.resize(size);
-  return data;
-}
+using bench::Decoder;
 
 // The ZIP form of the sample's LZMA stream (no end marker) at the liblzma preset.
 Bytes ZipLzma(const Bytes& data, uint32_t preset) {
@@ -90,10 +63,7 @@ size_t OursDecode(const Bytes& stream, Bytes& out) {
   reader.data = &stream;
   bench::BufferHost host;
   host.out = out.data();
-  ResetInput(input);
-  input.reader = &reader;
-  input.compressedLeft = int64_t(stream.size());
-  DeferLeftover(input);
+  bench::StartInput(input, reader);
   if (LzmaDecode(*state, input, host, window.window, expectedSize) != 0) return 0;
   return host.written;
 }
@@ -124,19 +94,9 @@ size_t OursInflate(const Bytes& compressed, Bytes& out) {
   return host.written;
 }
 
-using Decoder = size_t (*)(const Bytes&, Bytes&);
-
-// One batch: repeats the decode for at least 50 ms; gives MB/s of output.
+// One batch of decodes of the sample being timed (expectedSize bytes of output).
 double TimeBatch(Decoder decode, const Bytes& stream, Bytes& out) {
-  auto start = std::chrono::steady_clock::now();
-  int runs = 0;
-  double seconds;
-  do {
-    decode(stream, out);
-    runs++;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (seconds < 0.05);
-  return double(expectedSize) * runs / seconds / 1e6;
+  return bench::TimeBatch(decode, stream, out, expectedSize);
 }
 
 void Report(const char* name, const Bytes& data, uint32_t preset) {
@@ -171,49 +131,20 @@ void Report(const char* name, const Bytes& data, uint32_t preset) {
   fflush(stdout);
 }
 
-// The child under callgrind: one decode of the stream in path, counting that decode only.
+// The child under callgrind: one decode of the stream in path with the named decoder.
 int CallgrindChild(const char* decoderName, const char* path, size_t size) {
-  Bytes stream;
-  if (!bench::ReadAll(path, &stream)) return 1;
-  Bytes out(size);
   expectedSize = size;
   Decoder decode = strcmp(decoderName, "ours") == 0 ? OursDecode : LiblzmaDecode;
-  CALLGRIND_TOGGLE_COLLECT;
-  size_t n = decode(stream, out);
-  CALLGRIND_TOGGLE_COLLECT;
-  return n == size ? 0 : 1;
-}
-
-double CountInstructions(const char* self, const char* decoderName, const std::string& path,
-                         size_t size) {
-  std::string out = path + "." + decoderName + ".callgrind";
-  std::string command = std::string("valgrind --tool=callgrind --collect-atstart=no ") +
-                        "--callgrind-out-file=" + out + " " + self + " --callgrind-child " +
-                        decoderName + " " + path + " " + std::to_string(size) + " >/dev/null 2>&1";
-  if (system(command.c_str()) != 0) return 0;
-  std::ifstream in(out);
-  std::string line;
-  double total = 0;
-  while (std::getline(in, line))
-    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-      total = strtod(line.c_str() + line.find(':') + 1, nullptr);
-  fs::remove(out);
-  return total;
+  return bench::CountedDecode(decode, path, size, size);
 }
 
 void ReportInstructions(const char* self, const char* name, const Bytes& sample) {
   Bytes slice(sample.begin(), sample.begin() + std::min(size_t(4) << 20, sample.size()));
-  std::string path = (fs::temp_directory_path() / ("lzma_bench_" + std::string(name))).string();
-  Bytes stream = ZipLzma(slice, 6);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
-  double ours = CountInstructions(self, "ours", path, slice.size()) / double(slice.size());
-  double theirs = CountInstructions(self, "liblzma", path, slice.size()) / double(slice.size());
-  fs::remove(path);
-  if (ours == 0 || theirs == 0) {
-    printf("%-7s callgrind failed (is valgrind installed?)\n", name);
+  double perByte[2];
+  if (!bench::InstructionsPerByte(self, name, bench::TempPath("lzma_bench_" + std::string(name)),
+                                  ZipLzma(slice, 6), slice.size(), {"ours", "liblzma"}, perByte))
     return;
-  }
+  double ours = perByte[0], theirs = perByte[1];
   printf(
       "%-7s %5.1f MiB preset 6 callgrind  ours %6.2f instr/B  liblzma %6.2f instr/B  "
       "ours/liblzma %.2f\n",
@@ -223,31 +154,17 @@ void ReportInstructions(const char* self, const char* name, const Bytes& sample)
 
 // The 32-bit build under Wine, in turns with native batches of ours and liblzma's.
 void ReportWine(const char* exe, const char* name, const Bytes& data) {
-  std::string base = (fs::temp_directory_path() / ("lzma_bench_" + std::string(name))).string();
   Bytes stream = ZipLzma(data, 6);
-  std::ofstream(base + ".lzma", std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
-  std::ofstream(base + ".out", std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  std::string command =
-      "wine " + std::string(exe) + " " + base + ".lzma " + base + ".out 2>/dev/null";
   Bytes out(data.size());
   expectedSize = data.size();
-  double speed = 0, ours = 0, liblzma = 0;
-  for (int turn = 0; turn < 2; turn++) {
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char line[256];
-      while (fgets(line, sizeof(line), pipe) != nullptr)
-        if (strncmp(line, "MB/s ", 5) == 0) speed = std::max(speed, strtod(line + 5, nullptr));
-      pclose(pipe);
-    }
-    for (int round = 0; round < 5; round++) {
-      ours = std::max(ours, TimeBatch(OursDecode, stream, out));
-      liblzma = std::max(liblzma, TimeBatch(LiblzmaDecode, stream, out));
-    }
-  }
-  fs::remove(base + ".lzma");
-  fs::remove(base + ".out");
+  double ours = 0, liblzma = 0;
+  double speed = bench::WineSpeed(
+      "", exe, bench::TempPath("lzma_bench_" + std::string(name)), stream, data, 2, [&] {
+        for (int round = 0; round < 5; round++) {
+          ours = std::max(ours, TimeBatch(OursDecode, stream, out));
+          liblzma = std::max(liblzma, TimeBatch(LiblzmaDecode, stream, out));
+        }
+      });
   if (speed == 0) {
     printf("%-7s preset 6: the 32-bit build under Wine failed\n", name);
     return;
@@ -265,28 +182,18 @@ int main(int argc, char** argv) {
   state = NewLzmaState();
   if (argc == 5 && strcmp(argv[1], "--callgrind-child") == 0)
     return CallgrindChild(argv[2], argv[3], size_t(atoll(argv[4])));
-  size_t size = size_t(16) << 20;
-  bool callgrind = true;
-  const char* wineExe = nullptr;
-  for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--no-callgrind") == 0)
-      callgrind = false;
-    else if (strcmp(argv[i], "--wine") == 0 && i + 1 < argc)
-      wineExe = argv[++i];
-    else
-      size = size_t(atoi(argv[i])) << 20;
-  }
-  Bytes text = Gather("/usr/include", ".h", size);
-  Bytes binary = Gather("/usr/lib/x86_64-linux-gnu", ".so", size);
+  bench::Options options = bench::ParseOptions(argc, argv, 16);
+  Bytes text = bench::Gather("/usr/include", {".h"}, options.sampleSize);
+  Bytes binary = bench::Gather("/usr/lib/x86_64-linux-gnu", {".so"}, options.sampleSize);
   for (uint32_t preset : {6u, 9u}) {
     Report("text", text, preset);
     Report("binary", binary, preset);
   }
-  if (wineExe != nullptr) {
-    ReportWine(wineExe, "text", text);
-    ReportWine(wineExe, "binary", binary);
+  if (options.wineExe != nullptr) {
+    ReportWine(options.wineExe, "text", text);
+    ReportWine(options.wineExe, "binary", binary);
   }
-  if (callgrind) {
+  if (options.callgrind) {
     ReportInstructions(argv[0], "text", text);
     ReportInstructions(argv[0], "binary", binary);
   }

@@ -5,29 +5,14 @@
 // run_fuzz.sh (clang only; `run_fuzz.sh SECONDS i686` builds it with -m32).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "codec/input.h"
+#include "tests/codec/fuzz/fuzz_support.h"
 
 namespace {
-
-class Reader : public InputReader {
- public:
-  const uint8_t* data = nullptr;
-  size_t left = 0;
-  uint32_t chunk = INPUT_BUFFER_SIZE;
-  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
-    size_t n = size < chunk ? size : chunk;
-    if (n > left) n = left;
-    memcpy(buffer, data, n);
-    data += n;
-    left -= n;
-    return uint32_t(n);
-  }
-};
 
 class Host : public InflateHost {
  public:
@@ -46,14 +31,9 @@ InflateState state;
 
 // One inflation of the stream; gives the result and the output's hash and size.
 int InflateOnce(const uint8_t* data, size_t size, uint8_t control, Host* host) {
-  Reader reader;
-  reader.data = data + 1;
-  reader.left = size - 1;
-  reader.chunk = (control & 0x40) ? 1u + (control & 0x3F) : INPUT_BUFFER_SIZE;
-  ResetInput(input);
-  input.reader = &reader;
-  input.compressedLeft = int64_t(size - 1);
-  DeferLeftover(input);
+  ChunkedReader reader;
+  StartChunkedInput(input, reader, data + 1, size - 1,
+                    (control & 0x40) ? 1u + (control & 0x3F) : INPUT_BUFFER_SIZE);
   int result = Inflate(state, input, *host, (control & 0x80) ? DEFLATE64 : DEFLATE);
   if (result < 0 || (result > 2 && result != 99)) __builtin_trap();
   UndeferLeftover(input);

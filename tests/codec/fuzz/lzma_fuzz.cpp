@@ -6,27 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "codec/lzma.h"
+#include "tests/codec/fuzz/fuzz_support.h"
 
 namespace {
-
-class Reader : public InputReader {
- public:
-  const uint8_t* data = nullptr;
-  size_t left = 0;
-  uint32_t chunk = INPUT_BUFFER_SIZE;
-  uint32_t ReadInput(uint8_t* buffer, uint32_t size) override {
-    size_t n = size < chunk ? size : chunk;
-    if (n > left) n = left;
-    memcpy(buffer, data, n);
-    data += n;
-    left -= n;
-    return uint32_t(n);
-  }
-};
 
 class Host : public InflateHost {
  public:
@@ -70,14 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || state == nullptr) return 0;
   uint8_t control = data[0];
   uint64_t entrySize = uint64_t(data[1]) | uint64_t(data[2]) << 8 | uint64_t(data[3] & 0x1F) << 16;
-  Reader reader;
-  reader.data = data + 4;
-  reader.left = size - 4;
-  reader.chunk = (control & 0x80) ? 1u + (control & 0x7F) : INPUT_BUFFER_SIZE;
-  ResetInput(input);
-  input.reader = &reader;
-  input.compressedLeft = int64_t(size - 4);
-  DeferLeftover(input);
+  ChunkedReader reader;
+  StartChunkedInput(input, reader, data + 4, size - 4,
+                    (control & 0x80) ? 1u + (control & 0x7F) : INPUT_BUFFER_SIZE);
   Host host;
   int result = LzmaDecode(*state, input, host, window.window, entrySize);
   UndeferLeftover(input);
