@@ -583,6 +583,13 @@ def scenario_bad_inputs(pack, args):
                                      {name: b"x", "fine.txt": b"y"})
     growing = os.path.join(work, "growing")
     fresh_folder(growing, {"log.bin": b"\0" * (80 << 20)})
+    # The same names in an archive taken whole.
+    zipped = {}
+    for label, names in (("case", ("Readme.TXT", "readme.txt")), ("mapped", ("aux.c", "fine.txt"))):
+        zipped[label] = os.path.join(work, label + ".zip")
+        with zipfile.ZipFile(zipped[label], "w") as z:
+            for name in names:
+                z.writestr(name, name)
 
     out = os.path.join(work, "out.exe")
     m, s = pack.path(args.module), pack.path(script)
@@ -613,6 +620,10 @@ def scenario_bad_inputs(pack, args):
          "needs --cert and --key"),
         ("names differing in case", ["--module", m, pack.path(same_but_case)],
          "differ only in letter case"),
+        ("names differing in case in --zip", ["--module", m, "--zip", pack.path(zipped["case"])],
+         "case.zip's readme.txt: their names differ only in letter case"),
+        ("device name in --zip", ["--module", m, "--zip", pack.path(zipped["mapped"])],
+         "would write it as _aux.c"),
         ("unknown method", ["--module", m, "--method", "bzip2", pack.path(app)],
          "--method takes deflate, lzma, store or auto"),
         ("level out of range", ["--module", m, "--level", "13", pack.path(app)], "0 to 12"),

@@ -54,27 +54,34 @@ std::vector<WChar> WindowsForm(const std::string& name) {
 // Refuses a name that the module would have to write under another name on Windows
 // (MapToWindowsName, the engine's own rule: device names such as CON, AUX or LPT1, with any
 // extension, forbidden characters, a part that ends in a dot or a space).
-void CheckMappedName(const fs::path& path, const std::string& name) {
+void CheckMappedName(const std::string& label, const std::string& name) {
   std::vector<WChar> mapped = WindowsForm(name);
   if (!MapToWindowsName(mapped.data(), true)) return;
-  throw PackError("cannot pack " + PathText(path) + ": Windows cannot hold this name (a " +
+  throw PackError("cannot pack " + label + ": Windows cannot hold this name (a " +
                   "device name such as CON, PRN, AUX, NUL, COM1 or LPT1 with any extension, " +
                   "a character such as : * ? \" < > |, or a trailing dot or space), so the " +
                   "module would write it as " + Narrow(mapped.data()) + "; rename it");
 }
 
+// A name of the archive, and how messages call it.
+struct NamedEntry {
+  std::string name;  // in the archive, a folder's with its '/'
+  bool isFolder;
+  std::string label;
+};
+
 // Refuses two names that differ only in letter case: Windows takes them for one, and one file
 // would replace the other. Folders of the same name are one folder there, which is fine.
-void CheckCaseCollisions(const std::map<std::string, InputItem>& items) {
-  std::map<std::u16string, const InputItem*> seen;
-  for (const auto& [name, item] : items) {
-    std::vector<WChar> upper = WindowsForm(name);
+void CheckCaseCollisions(const std::vector<NamedEntry>& entries) {
+  std::map<std::u16string, const NamedEntry*> seen;
+  for (const NamedEntry& entry : entries) {
+    std::vector<WChar> upper = WindowsForm(entry.name);
     UpperString(upper.data());
     std::u16string key(upper.begin(), upper.begin() + StrLen(upper.data()));
     if (!key.empty() && key.back() == '\\') key.pop_back();
-    auto [place, added] = seen.emplace(key, &item);
-    if (added || (place->second->info.isFolder && item.info.isFolder)) continue;
-    throw PackError("cannot pack " + PathText(place->second->path) + " and " + PathText(item.path) +
+    auto [place, added] = seen.emplace(key, &entry);
+    if (added || (place->second->isFolder && entry.isFolder)) continue;
+    throw PackError("cannot pack " + place->second->label + " and " + entry.label +
                     ": their names differ only in letter case, which " +
                     "Windows takes for one name (one file would replace the other)");
   }
@@ -86,7 +93,7 @@ void AddItem(std::map<std::string, InputItem>& items, const fs::path& path, std:
   if (BadWindowsName(name, why))
     throw PackError("cannot pack " + PathText(path) + ": its name holds " + why +
                     ", which Windows file names cannot");
-  CheckMappedName(path, name);
+  CheckMappedName(PathText(path), name);
   InputItem item;
   item.path = path;
   item.info.name = isFolder ? name + "/" : name;
@@ -152,7 +159,10 @@ std::vector<InputItem> CollectInputs(const std::vector<fs::path>& arguments,
       }
     }
   }
-  CheckCaseCollisions(items);
+  std::vector<NamedEntry> named;
+  for (const auto& [name, item] : items)
+    named.push_back({name, item.info.isFolder, PathText(item.path)});
+  CheckCaseCollisions(named);
   std::vector<InputItem> result;
   result.reserve(items.size());
   for (auto& [name, item] : items) result.push_back(std::move(item));
@@ -186,4 +196,16 @@ size_t InputSource::Read(uint8_t* buffer, size_t size) {
 
 void InputSource::Rewind() {
   rewind(file);
+}
+
+void CheckArchiveNames(const fs::path& archive, const std::vector<CentralRecord>& records) {
+  std::vector<NamedEntry> named;
+  for (const CentralRecord& record : records) {
+    std::string label = PathText(archive) + "'s " + record.name;
+    bool isFolder = !record.name.empty() && record.name.back() == '/';
+    std::string name = isFolder ? record.name.substr(0, record.name.size() - 1) : record.name;
+    if (!name.empty()) CheckMappedName(label, name);
+    named.push_back({record.name, isFolder, label});
+  }
+  CheckCaseCollisions(named);
 }

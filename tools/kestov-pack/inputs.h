@@ -22,6 +22,11 @@ struct InputItem {
 std::vector<InputItem> CollectInputs(const std::vector<std::filesystem::path>& arguments,
                                      const std::vector<std::filesystem::path>& skip);
 
+// The same refusals for the entries of an archive taken whole (--zip): names that differ only in
+// letter case, and names the module would have to write under another name on Windows.
+void CheckArchiveNames(const std::filesystem::path& archive,
+                       const std::vector<CentralRecord>& records);
+
 // Reads one input file for the writer and notices when it changes while it is read.
 class InputSource : public EntrySource {
  public:

@@ -355,7 +355,10 @@ int RunPack(const Options& o) {
   std::u16string script;
   std::string comment;
   ExistingZip zip;
-  if (!o.zip.empty()) OpenExistingZip(o.zip, zip);
+  if (!o.zip.empty()) {
+    OpenExistingZip(o.zip, zip);
+    CheckArchiveNames(o.zip, zip.records);
+  }
   if (!o.script.empty()) {
     script = LoadScriptFile(o.script);
     comment = EncodeScript(script, o.codePage);
