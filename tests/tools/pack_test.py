@@ -148,9 +148,12 @@ def scenario_methods(pack, args):
     """Each --method on one payload: zipfile, 7z and bsdtar read the entries back byte for byte,
     with the methods chosen as asked (what does not compress stored); auto is no larger than
     either method alone (give or take its margin); an entry too large to compress whole is
-    streamed as LZMA."""
+    streamed as LZMA; entries around the size of LZMA's 9-byte header are stored."""
     work = fresh_folder(os.path.join(args.work, "methods"))
-    files = {"random.bin": os.urandom(100000), "empty.txt": b""}
+    incompressible = {"random.bin": os.urandom(100000), "empty.txt": b""}
+    for size in (1, 2, 8, 9, 10, 16):
+        incompressible["tiny/%d.txt" % size] = b"x" * size
+    files = dict(incompressible)
     for name in ("inflate.cpp", "lzma.cpp", "input.cpp", "crc32.cpp"):
         files["codec/" + name] = open(os.path.join(args.source, "codec", name), "rb").read()
     files["docs/architecture.md"] = open(os.path.join(args.source, "docs", "architecture.md"),
@@ -171,9 +174,9 @@ def scenario_methods(pack, args):
               "bsdtar reads other bytes from the %s archive: %s" % (method, b.stderr))
         with zipfile.ZipFile(exe) as z:
             used = {i.filename: i.compress_type for i in z.infolist() if not i.is_dir()}
-        check(used["random.bin"] == 0 and used["empty.txt"] == 0,
+        check(all(used[n] == 0 for n in incompressible),
               "%s did not store what does not compress: %s" % (method, used))
-        packed = {n: t for n, t in used.items() if n not in ("random.bin", "empty.txt")}
+        packed = {n: t for n, t in used.items() if n not in incompressible}
         expected = {"deflate": {8}, "lzma": {14}, "store": {0}}.get(method)
         if expected:
             check(set(packed.values()) == expected, "%s wrote methods %s" % (method, used))

@@ -41,12 +41,14 @@ bool LzmaAvailable() {
 }
 
 bool LzmaWhole(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
-  if (size == 0) return false;
   lzma_options_lzma opt = Options(level, size);
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
   out = Header(opt);
   size_t written = out.size();
-  // Output that is not smaller than the input is of no use: the entry is then stored.
+  // Output that is not smaller than the input is of no use: the entry is then stored. An entry
+  // no larger than the header cannot get smaller (and liblzma takes an output position past
+  // the buffer's end for a programming error).
+  if (size <= written) return false;
   out.resize(size);
   lzma_ret r = lzma_raw_buffer_encode(filters, nullptr, data, size, out.data(), &written, size);
   if (r == LZMA_BUF_ERROR) return false;
