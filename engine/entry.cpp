@@ -25,7 +25,7 @@ bool PositionAt(int64_t target) {
   if (blockStart == BlockStart(input) && !extractRun.multiVolume) {
     valid = BlockLength(input);
   } else {
-    extractRun.archiveFile->Seek(blockStart, 0);
+    extractRun.archiveFile->Seek(blockStart, os::SEEK_FROM_START);
     int64_t start = extractRun.archiveFile->Tell();
     valid = ReadAcrossVolumes(BlockBuffer(input), INPUT_BLOCK);
     if (valid <= 0) {

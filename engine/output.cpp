@@ -419,9 +419,9 @@ EngineCode ExtractEntryData() {
   if (size > WINDOW_SIZE && int64_t(size / 2048) < packed &&
       (size <= SIZE_AHEAD_LIMIT || extractRun.archiveFile->FileLength() > packed) &&
       size <= LargestOutput(extractRun.method, uint64_t(packed)) && FitsFreeSpace(path, size)) {
-    extractRun.outputFile->Seek(int64_t(size), 0);
+    extractRun.outputFile->Seek(int64_t(size), os::SEEK_FROM_START);
     extractRun.outputFile->Truncate();
-    extractRun.outputFile->Seek(0, 0);
+    extractRun.outputFile->Seek(0, os::SEEK_FROM_START);
   }
   if (errorHandler.Stopped()) return DropStoppedOutput();
   DeferLeftover(*extractRun.input);
