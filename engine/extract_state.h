@@ -308,7 +308,10 @@ bool MatchWildcards(const WChar* mask, const WChar* name);
 
 // Entry flow (engine/entry.cpp).
 WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& code);
-int CheckExisting(const WChar* path);
+// What is at a path, against the entry's last write time: nothing, something older, or
+// something as new or newer (which update and freshen mode keep).
+enum class ExistingFile { Absent, Older, NotOlder };
+ExistingFile CheckExisting(const WChar* path);
 
 // Password step (engine/password.cpp): the held or given password fits and the entry's data
 // is decrypted from here on; no password that fits was given (a wrong one, or an empty
