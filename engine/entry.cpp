@@ -330,7 +330,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
 
   bool isFolder = FinalizeOutputPath(centralName);
   if ((e.attributes & ATTRIBUTE_DIRECTORY) != 0 && e.uncompressedSize == 0 &&
-      (e.hostSystem == 0 || e.hostSystem == 11))
+      (e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP))
     isFolder = true;
 
   // A failure while the headers were read stopped the run: nothing of this entry is shown.

@@ -39,9 +39,21 @@ struct EndRecord {
   int64_t expectedEndOffset;
 };
 
+// The host systems the engine tells apart, by the high byte of "version made by". NTFS has two
+// numbers: 10 in the PKWARE note, 11 in Info-ZIP's list of hosts (where the note has MVS).
+enum HostSystem : uint8_t {
+  HOST_MS_DOS = 0,  // with the FAT file systems of OS/2 and Windows
+  HOST_UNIX = 3,
+  HOST_OS2_HPFS = 6,
+  HOST_NTFS = 10,
+  HOST_NTFS_INFO_ZIP = 11,
+  HOST_VFAT = 14,
+  HOST_OTHER = 18,  // CentralEntry::hostSystem of every host byte from 18 on
+};
+
 struct CentralHeader {
   uint8_t madeByVersion;
-  uint8_t madeByHost;
+  uint8_t madeByHost;  // HostSystem
   uint8_t neededVersion;
   uint8_t neededHost;
   uint16_t flags;
@@ -98,7 +110,7 @@ struct CentralEntry {
   uint64_t compressedSize;
   uint64_t uncompressedSize;
   uint32_t entryCrc;
-  uint32_t hostSystem;  // host byte of "version made by", values above 17 stored as 18
+  uint32_t hostSystem;  // host byte of "version made by", capped at HOST_OTHER
   uint32_t diskNumber;
   uint32_t attributes;
   uint64_t lastWriteTime;

@@ -482,7 +482,8 @@ EngineCode ExtractEntryData() {
 void CreateFolderEntry() {
   const WChar* path = extractRun.entryName;
   const CentralEntry& e = *extractRun.entry;
-  uint32_t attrs = e.hostSystem == 0 || e.hostSystem == 11 ? e.attributes : 0;
+  uint32_t attrs =
+      e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP ? e.attributes : 0;
   // A folder that was there keeps its attributes; a new one gets the entry's, through its
   // handle.
   bool made = false;
