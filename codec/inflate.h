@@ -130,6 +130,7 @@ struct InflateState {
 
 int Inflate(InflateState& state, InputSource& input, InflateHost& host, InflateVariant variant);
 
+// Not in process/ (both): switches of the decoder alone; codec/ reaches only platform/.
 // Whether the inflater's fast loop uses its BMI2 build: set at start-up where the processor
 // has BMI2 (x86 only); tests clear it to run the portable build as well.
 extern bool inflateUseBmi2;

@@ -224,6 +224,7 @@ struct ExtractState {
 };
 
 // The one record of the extraction run under way (engine-internal).
+// Not in process/: only engine/ sees it, and engine/ reaches only codec/ and platform/.
 extern ExtractState extractRun;
 
 // Merges a step's code into a run's: the larger stands.
