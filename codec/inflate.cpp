@@ -180,12 +180,14 @@ inline uint32_t NextCode(uint32_t code, uint32_t length) {
   return bit != 0 ? (code & (bit - 1)) | bit : 0;
 }
 
-// The inflater's result for a table not made whole: an incomplete code is bad data, an
-// over-subscribed one a bad header, and a table too large for its room (which no lengths of a
-// Deflate header ask for) ends the entry as no memory would.
+// The inflater's result for a table not made whole, which has the table result's value: an
+// incomplete code is bad data, an over-subscribed one a bad header, and a table too large for
+// its room (which no lengths of a Deflate header ask for) ends the entry as no memory would.
+static_assert(int(TABLE_INCOMPLETE) == INFLATE_BAD_DATA &&
+              int(TABLE_OVERSUBSCRIBED) == INFLATE_BAD_HEADER &&
+              int(TABLE_TOO_LARGE) == INFLATE_NO_MEMORY);
 InflateResult TableError(CodeTableResult result) {
-  if (result == TABLE_INCOMPLETE) return INFLATE_BAD_DATA;
-  return result == TABLE_OVERSUBSCRIBED ? INFLATE_BAD_HEADER : INFLATE_NO_MEMORY;
+  return InflateResult(result);
 }
 
 }  // namespace
