@@ -285,11 +285,6 @@ void Localization::CheckRtl() {
   }
 }
 
-void LoadModuleLocalization(const WChar* modulePath) {
-  localization.Load(modulePath);
-  localization.CheckRtl();
-}
-
 bool Localization::DialogScale(const WChar* dialogName, int* widthPercent,
                                int* heightPercent) const {
   WChar value[512];

@@ -97,8 +97,11 @@ class Localization {
 // Not in process/: only ui/ uses it; start-up loads it through LoadModuleLocalization.
 extern Localization localization;
 
-// Start-up's load: localization.Load of the module file, then localization.CheckRtl().
-void LoadModuleLocalization(const WChar* modulePath);
+// Start-up's load: the messages section of the module file, then the reading direction.
+inline void LoadModuleLocalization(const WChar* modulePath) {
+  localization.Load(modulePath);
+  localization.CheckRtl();
+}
 
 // True when the running module has a dialog resource named "RTL" (false outside Windows).
 bool ModuleHasRtlDialog();
