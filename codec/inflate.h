@@ -96,9 +96,9 @@ constexpr uint32_t CODE_LENGTH_ROOT_BITS = 7;
 // plainSymbols on (CODE_INVALID extra bits: an invalid code). *size gets the entries used,
 // 0 when all lengths are 0 (no table).
 enum CodeTableResult : int {
-  TABLE_MADE = 0,            // also when all lengths are 0, and for a single code of length 1
+  TABLE_MADE = 0,            // also for all lengths 0 (*size 0, no table) and one code of length 1
   TABLE_INCOMPLETE = 1,      // codes left unused; the table is still made, those codes invalid
-  TABLE_OVERSUBSCRIBED = 2,  // more codes than their lengths allow, or a length above 16
+  TABLE_OVERSUBSCRIBED = 2,  // more codes than their lengths allow (or over 288, or over 16 bits)
   TABLE_TOO_LARGE = 3,       // the table does not fit in capacity
 };
 CodeTableResult BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t plainSymbols,
