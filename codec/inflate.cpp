@@ -180,6 +180,16 @@ inline uint32_t NextCode(uint32_t code, uint32_t length) {
   return bit != 0 ? (code & (bit - 1)) | bit : 0;
 }
 
+// The inflater's result for a table not made whole, which has the table result's value: an
+// incomplete code is bad data, an over-subscribed one a bad header, and a table too large for
+// its room (which no lengths of a Deflate header ask for) ends the entry as no memory would.
+static_assert(int(TABLE_INCOMPLETE) == INFLATE_BAD_DATA &&
+              int(TABLE_OVERSUBSCRIBED) == INFLATE_BAD_HEADER &&
+              int(TABLE_TOO_LARGE) == INFLATE_NO_MEMORY);
+InflateResult TableError(CodeTableResult result) {
+  return InflateResult(result);
+}
+
 }  // namespace
 
 // One allocation per run; the dynamic tables are rebuilt in place for every block.
@@ -191,17 +201,18 @@ struct InflateTables {
   CodeEntry fixedDistances[2][FIXED_DISTANCE_SIZE];
 };
 
-HOT_LOOP int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t plainSymbols,
-                            const uint16_t* base, const uint8_t* extraBits, uint32_t rootBits,
-                            CodeEntry* table, uint32_t capacity, uint32_t* size) {
+HOT_LOOP CodeTableResult BuildCodeTable(const uint8_t* lengths, uint32_t count,
+                                        uint32_t plainSymbols, const uint16_t* base,
+                                        const uint8_t* extraBits, uint32_t rootBits,
+                                        CodeEntry* table, uint32_t capacity, uint32_t* size) {
   *size = 0;
-  if (count > MAX_SYMBOLS) return 2;
+  if (count > MAX_SYMBOLS) return TABLE_OVERSUBSCRIBED;
   uint32_t counts[MAX_CODE_BITS + 1] = {};
   for (uint32_t i = 0; i < count; i++) {
-    if (lengths[i] > MAX_CODE_BITS) return 2;
+    if (lengths[i] > MAX_CODE_BITS) return TABLE_OVERSUBSCRIBED;
     counts[lengths[i]]++;
   }
-  if (counts[0] == count) return 0;
+  if (counts[0] == count) return TABLE_MADE;
   uint32_t maxLength = MAX_CODE_BITS;
   while (counts[maxLength] == 0) maxLength--;
 
@@ -209,7 +220,7 @@ HOT_LOOP int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t pla
   int32_t left = 1;
   for (uint32_t length = 1; length <= maxLength; length++) {
     left = (left << 1) - int32_t(counts[length]);
-    if (left < 0) return 2;
+    if (left < 0) return TABLE_OVERSUBSCRIBED;
   }
   const bool incomplete = left > 0;
 
@@ -233,7 +244,7 @@ HOT_LOOP int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t pla
   };
 
   const uint32_t rootSize = 1u << rootBits;
-  if (rootSize > capacity) return 3;
+  if (rootSize > capacity) return TABLE_TOO_LARGE;
   uint32_t code = 0;  // the current code, first bit lowest
   uint32_t i = 0;     // the current symbol in canonical order
   // The codes that fit in the first level, by doubling: the codes of each length are written
@@ -277,7 +288,7 @@ HOT_LOOP int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t pla
         bits++;
         room <<= 1;
       }
-      if (filled + (1u << bits) > capacity) return 3;
+      if (filled + (1u << bits) > capacity) return TABLE_TOO_LARGE;
       subStart = filled;
       subBits = bits;
       subPrefix = prefix;
@@ -293,7 +304,7 @@ HOT_LOOP int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t pla
     code = NextCode(code, length);
   }
   *size = filled;
-  return incomplete && maxLength != 1 ? 1 : 0;
+  return incomplete && maxLength != 1 ? TABLE_INCOMPLETE : TABLE_MADE;
 }
 
 void ReleaseFixedTables(InflateState& state) {
@@ -881,13 +892,13 @@ int Inflater::FixedBlock() {
     memset(lengths + 256, 7, 24);
     memset(lengths + 280, 8, 8);
     uint32_t size;
-    int result = BuildCodeTable(lengths, 288, 257, lengthBase, lengthExtra, LITERAL_ROOT_BITS,
-                                literals, FIXED_LITERAL_SIZE, &size);
-    if (result != 0) return result;
+    CodeTableResult result = BuildCodeTable(lengths, 288, 257, lengthBase, lengthExtra,
+                                            LITERAL_ROOT_BITS, literals, FIXED_LITERAL_SIZE, &size);
+    if (result != TABLE_MADE) return TableError(result);
     memset(lengths, 5, 32);
     result = BuildCodeTable(lengths, 32, 0, kDistanceBase, distanceExtra, DISTANCE_ROOT_BITS,
                             distances, FIXED_DISTANCE_SIZE, &size);
-    if (result != 0) return result;
+    if (result != TABLE_MADE) return TableError(result);
     state.fixedTablesBuilt[variant] = true;
   }
   if (variant == DEFLATE64) return DecodeSymbols<true>(literals, distances);
@@ -906,10 +917,10 @@ int Inflater::DynamicBlock() {
   for (uint32_t i = 0; i < lengthCodes && !state.inputOverrun; i++)
     lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Take(3));
   uint32_t size;
-  int result = BuildCodeTable(lengths, 19, 19, nullptr, nullptr, CODE_LENGTH_ROOT_BITS,
-                              tables.codeLengths, CODE_LENGTH_TABLE_SIZE, &size);
-  if (result > 1) return result;
-  if (result == 1 || size == 0) return INFLATE_BAD_DATA;
+  CodeTableResult result = BuildCodeTable(lengths, 19, 19, nullptr, nullptr, CODE_LENGTH_ROOT_BITS,
+                                          tables.codeLengths, CODE_LENGTH_TABLE_SIZE, &size);
+  if (result != TABLE_MADE) return TableError(result);
+  if (size == 0) return INFLATE_BAD_DATA;
 
   uint32_t total = literalCount + distanceCount;
   memset(lengths, 0, sizeof(lengths));
@@ -941,11 +952,12 @@ int Inflater::DynamicBlock() {
 
   result = BuildCodeTable(lengths, literalCount, 257, lengthBase, lengthExtra, LITERAL_ROOT_BITS,
                           tables.literals, LITERAL_TABLE_SIZE, &size);
-  if (result > 1) return result;
-  if (result == 1 || size == 0) return INFLATE_BAD_DATA;
+  if (result != TABLE_MADE) return TableError(result);
+  if (size == 0) return INFLATE_BAD_DATA;
   result = BuildCodeTable(lengths + literalCount, distanceCount, 0, kDistanceBase, distanceExtra,
                           DISTANCE_ROOT_BITS, tables.distances, DISTANCE_TABLE_SIZE, &size);
-  if (result > 1) return result;
+  // An incomplete distance code is taken: its unused codes decode as invalid.
+  if (result != TABLE_MADE && result != TABLE_INCOMPLETE) return TableError(result);
   if (size == 0) {
     if (literalCount > 257) return INFLATE_BAD_DATA;
     // No distance codes and no length codes: the table is never reached, but stays defined.

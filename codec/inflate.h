@@ -94,12 +94,16 @@ constexpr uint32_t CODE_LENGTH_ROOT_BITS = 7;
 // the longer codes. Symbols below plainSymbols are plain (256 and up mark the end of block);
 // the others take their extra bits and base from extraBits and base, indexed from
 // plainSymbols on (CODE_INVALID extra bits: an invalid code). *size gets the entries used,
-// 0 when all lengths are 0 (no table). Result 0, 1 (incomplete code, unless the only code has
-// length 1; the table is still made, its unused codes invalid), 2 (over-subscribed, no table)
-// or 3 (the table does not fit in capacity).
-int BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t plainSymbols,
-                   const uint16_t* base, const uint8_t* extraBits, uint32_t rootBits,
-                   CodeEntry* table, uint32_t capacity, uint32_t* size);
+// 0 when all lengths are 0 (no table).
+enum CodeTableResult : int {
+  TABLE_MADE = 0,            // also for all lengths 0 (*size 0, no table) and one code of length 1
+  TABLE_INCOMPLETE = 1,      // codes left unused; the table is still made, those codes invalid
+  TABLE_OVERSUBSCRIBED = 2,  // more codes than their lengths allow (or over 288, or over 16 bits)
+  TABLE_TOO_LARGE = 3,       // the table does not fit in capacity
+};
+CodeTableResult BuildCodeTable(const uint8_t* lengths, uint32_t count, uint32_t plainSymbols,
+                               const uint16_t* base, const uint8_t* extraBits, uint32_t rootBits,
+                               CodeEntry* table, uint32_t capacity, uint32_t* size);
 
 constexpr uint8_t CODE_INVALID = 99;  // extra bits of a length or distance code that is invalid
 
@@ -126,6 +130,7 @@ struct InflateState {
 
 int Inflate(InflateState& state, InputSource& input, InflateHost& host, InflateVariant variant);
 
+// Not in process/ (both): switches of the decoder alone; codec/ reaches only platform/.
 // Whether the inflater's fast loop uses its BMI2 build: set at start-up where the processor
 // has BMI2 (x86 only); tests clear it to run the portable build as well.
 extern bool inflateUseBmi2;

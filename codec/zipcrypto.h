@@ -17,6 +17,7 @@ struct ZipKeys {
 };
 
 // The cipher's own copy of the CRC-32 byte table, filled by the first InitKeys.
+// Not in process/: the cipher's own, which the inline UpdateKeys reads; no record of a run.
 extern uint32_t keyCrcTable[256];
 
 // Keys set up from the password bytes (NUL-terminated).

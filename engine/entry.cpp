@@ -25,7 +25,7 @@ bool PositionAt(int64_t target) {
   if (blockStart == BlockStart(input) && !extractRun.multiVolume) {
     valid = BlockLength(input);
   } else {
-    extractRun.archiveFile->Seek(blockStart, 0);
+    extractRun.archiveFile->Seek(blockStart, os::SEEK_FROM_START);
     int64_t start = extractRun.archiveFile->Tell();
     valid = ReadAcrossVolumes(BlockBuffer(input), INPUT_BLOCK);
     if (valid <= 0) {
@@ -253,7 +253,7 @@ bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
 
 }  // namespace
 
-int CheckExisting(const WChar* path) {
+ExistingFile CheckExisting(const WChar* path) {
   PathInfo info{};
   bool present = LookUpPath(path, &info);
   if (path == extractRun.entryName) {
@@ -261,8 +261,9 @@ int CheckExisting(const WChar* path) {
     extractRun.existingPresent = present;
     extractRun.existing = info;
   }
-  if (!present) return -1;
-  return info.lastWriteTime >= extractRun.entryTimes[TIME_WRITE] ? 1 : 0;
+  if (!present) return ExistingFile::Absent;
+  return info.lastWriteTime >= extractRun.entryTimes[TIME_WRITE] ? ExistingFile::NotOlder
+                                                                 : ExistingFile::Older;
 }
 
 WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& entriesCode) {
@@ -329,7 +330,7 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
 
   bool isFolder = FinalizeOutputPath(centralName);
   if ((e.attributes & ATTRIBUTE_DIRECTORY) != 0 && e.uncompressedSize == 0 &&
-      (e.hostSystem == 0 || e.hostSystem == 11))
+      (e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP))
     isFolder = true;
 
   // A failure while the headers were read stopped the run: nothing of this entry is shown.
@@ -370,13 +371,13 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
   if (errorHandler.Stopped()) return WayOn::FinalSteps;
   bool newNameGiven = false;
   while (!created) {
-    int existing = CheckExisting(extractRun.entryName);
-    if (existing == -1) {
+    ExistingFile existing = CheckExisting(extractRun.entryName);
+    if (existing == ExistingFile::Absent) {
       if (extractRun.request->freshenMode && !newNameGiven) return WayOn::NextEntry;
       break;
     }
-    if (existing == 1 && (extractRun.request->updateMode || extractRun.request->freshenMode) &&
-        !newNameGiven)
+    if (existing == ExistingFile::NotOlder &&
+        (extractRun.request->updateMode || extractRun.request->freshenMode) && !newNameGiven)
       return WayOn::NextEntry;
     OverwriteAnswer answer = OVERWRITE_REPLACE;
     if (extractRun.ui != nullptr) {

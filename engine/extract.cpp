@@ -194,7 +194,7 @@ EngineCode ExtractEntries() {
       }
     }
     if (!walk.lastBlock && !stop && !errorHandler.Stopped() && extractRun.archiveFile != nullptr) {
-      extractRun.archiveFile->Seek(directoryPosition.blockStart, 0);
+      extractRun.archiveFile->Seek(directoryPosition.blockStart, os::SEEK_FROM_START);
       uint32_t read = ReadAcrossVolumes(BlockBuffer(*extractRun.input), INPUT_BLOCK);
       ReturnToMark(*extractRun.input, directoryPosition, read);
     }

@@ -39,9 +39,21 @@ struct EndRecord {
   int64_t expectedEndOffset;
 };
 
+// The host systems the engine tells apart, by the high byte of "version made by". NTFS has two
+// numbers: 10 in the PKWARE note, 11 in Info-ZIP's list of hosts (where the note has MVS).
+enum HostSystem : uint8_t {
+  HOST_MS_DOS = 0,  // with the FAT file systems of OS/2 and Windows
+  HOST_UNIX = 3,
+  HOST_OS2_HPFS = 6,
+  HOST_NTFS = 10,
+  HOST_NTFS_INFO_ZIP = 11,
+  HOST_VFAT = 14,
+  HOST_OTHER = 18,  // CentralEntry::hostSystem of every host byte from 18 on
+};
+
 struct CentralHeader {
   uint8_t madeByVersion;
-  uint8_t madeByHost;
+  uint8_t madeByHost;  // HostSystem
   uint8_t neededVersion;
   uint8_t neededHost;
   uint16_t flags;
@@ -98,7 +110,7 @@ struct CentralEntry {
   uint64_t compressedSize;
   uint64_t uncompressedSize;
   uint32_t entryCrc;
-  uint32_t hostSystem;  // host byte of "version made by", values above 17 stored as 18
+  uint32_t hostSystem;  // host byte of "version made by", capped at HOST_OTHER
   uint32_t diskNumber;
   uint32_t attributes;
   uint64_t lastWriteTime;
@@ -212,6 +224,7 @@ struct ExtractState {
 };
 
 // The one record of the extraction run under way (engine-internal).
+// Not in process/: only engine/ sees it, and engine/ reaches only codec/ and platform/.
 extern ExtractState extractRun;
 
 // Merges a step's code into a run's: the larger stands.
@@ -308,7 +321,10 @@ bool MatchWildcards(const WChar* mask, const WChar* name);
 
 // Entry flow (engine/entry.cpp).
 WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& code);
-int CheckExisting(const WChar* path);
+// What is at a path, against the entry's last write time: nothing, something older, or
+// something as new or newer (which update and freshen mode keep).
+enum class ExistingFile { Absent, Older, NotOlder };
+ExistingFile CheckExisting(const WChar* path);
 
 // Password step (engine/password.cpp): the held or given password fits and the entry's data
 // is decrypted from here on; no password that fits was given (a wrong one, or an empty

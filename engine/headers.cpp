@@ -68,7 +68,7 @@ EngineCode ReadCentralHeader() {
   if (c.compressedSize == 0xFFFFFFFF || c.uncompressedSize == 0xFFFFFFFF)
     extractRun.zip64Seen = true;
   extractRun.method = c.method;
-  extractRun.entry->hostSystem = c.madeByHost > 17 ? 18 : c.madeByHost;
+  extractRun.entry->hostSystem = c.madeByHost > HOST_OTHER ? uint32_t(HOST_OTHER) : c.madeByHost;
   extractRun.entry->diskNumber = c.diskNumber;
   return ER_OK;
 }
@@ -235,9 +235,8 @@ bool HasStrongEncryptionField(const uint8_t* extra, uint32_t length) {
 }
 
 LinkKind EntryLinkKind(const CentralHeader& header, const uint8_t* extra, uint32_t length) {
-  constexpr uint8_t kHostUnix = 3;
   constexpr uint32_t kTypeMask = 0xF000, kTypeRegular = 0x8000, kTypeSymbolicLink = 0xA000;
-  if (header.madeByHost != kHostUnix) return LINK_NONE;
+  if (header.madeByHost != HOST_UNIX) return LINK_NONE;
   uint32_t type = (header.externalAttributes >> 16) & kTypeMask;
   if (type == kTypeSymbolicLink) return LINK_SYMBOLIC;
   // A regular file whose Unix field carries a target (data behind its 12 fixed bytes) is a
@@ -267,7 +266,8 @@ bool AcceptEntry() {
     return false;
   }
   uint8_t host = c.madeByHost;
-  if (host == 0 || host == 6 || host == 11 || host == 14) {
+  if (host == HOST_MS_DOS || host == HOST_OS2_HPFS || host == HOST_NTFS_INFO_ZIP ||
+      host == HOST_VFAT) {
     e.attributes = c.externalAttributes & 0xFF;
   } else {
     size_t n = StrLen(extractRun.entryName);

@@ -31,7 +31,7 @@ void ClearHold() {
 
 // Reads count bytes at the file offset into the buffer; false on a short read.
 bool ReadBlockAt(int64_t offset, uint32_t count) {
-  extractRun.archiveFile->Seek(offset, 0);
+  extractRun.archiveFile->Seek(offset, os::SEEK_FROM_START);
   LoadBlock(*extractRun.input, extractRun.archiveFile->Tell(), 0);
   return extractRun.archiveFile->Read(BlockBuffer(*extractRun.input), count) == count;
 }
@@ -90,7 +90,7 @@ int64_t EndRecordReachingEnd(int64_t searchLength) {
   uint8_t* tail = new (std::nothrow) uint8_t[count];
   if (tail == nullptr) return -1;
   int64_t found = -1;
-  extractRun.archiveFile->Seek(from, 0);
+  extractRun.archiveFile->Seek(from, os::SEEK_FROM_START);
   if (extractRun.archiveFile->Read(tail, count) == count) {
     found = EarliestRecordReachingEnd(tail, count, extractRun.signatures.end);
     if (found >= 0) found += from;

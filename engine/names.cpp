@@ -129,7 +129,8 @@ bool DecodeUtf8(const char* bytes, WChar* target, size_t capacity) {
 }
 
 bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion) {
-  bool ansiHost = hostSystem == 3 || hostSystem == 10 || hostSystem == 11;
+  bool ansiHost =
+      hostSystem == HOST_UNIX || hostSystem == HOST_NTFS || hostSystem == HOST_NTFS_INFO_ZIP;
   return !(madeByVersion >= 21 && madeByVersion <= 27 && ansiHost);
 }
 
@@ -154,8 +155,9 @@ EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
   // Decoded once, into the name: a byte gives at most one unit, so the whole raw name fits and
   // is checked to its end.
   static_assert(RAW_NAME_BYTES <= PATH_UNITS);
-  bool utf8 = (flagged || hostByte == 3) && DecodeUtf8(raw, extractRun.entryName, PATH_UNITS);
-  if (!flagged && hostByte == 3 && utf8) flags |= GP_UTF8_NAME;
+  bool utf8 =
+      (flagged || hostByte == HOST_UNIX) && DecodeUtf8(raw, extractRun.entryName, PATH_UNITS);
+  if (!flagged && hostByte == HOST_UNIX && utf8) flags |= GP_UTF8_NAME;
   // A name flagged as UTF-8 that is not (Latin-1 bytes, say) is read like an unflagged one:
   // decoded up to its first bad byte it would be cut short, or empty, and could replace
   // another entry's file.

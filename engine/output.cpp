@@ -419,9 +419,9 @@ EngineCode ExtractEntryData() {
   if (size > WINDOW_SIZE && int64_t(size / 2048) < packed &&
       (size <= SIZE_AHEAD_LIMIT || extractRun.archiveFile->FileLength() > packed) &&
       size <= LargestOutput(extractRun.method, uint64_t(packed)) && FitsFreeSpace(path, size)) {
-    extractRun.outputFile->Seek(int64_t(size), 0);
+    extractRun.outputFile->Seek(int64_t(size), os::SEEK_FROM_START);
     extractRun.outputFile->Truncate();
-    extractRun.outputFile->Seek(0, 0);
+    extractRun.outputFile->Seek(0, os::SEEK_FROM_START);
   }
   if (errorHandler.Stopped()) return DropStoppedOutput();
   DeferLeftover(*extractRun.input);
@@ -482,7 +482,8 @@ EngineCode ExtractEntryData() {
 void CreateFolderEntry() {
   const WChar* path = extractRun.entryName;
   const CentralEntry& e = *extractRun.entry;
-  uint32_t attrs = e.hostSystem == 0 || e.hostSystem == 11 ? e.attributes : 0;
+  uint32_t attrs =
+      e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP ? e.attributes : 0;
   // A folder that was there keeps its attributes; a new one gets the entry's, through its
   // handle.
   bool made = false;

@@ -67,7 +67,7 @@ uint32_t ReadAcrossVolumes(uint8_t* buffer, uint32_t count) {
     if (!OpenVolume()) return done;
     // The set's bytes in the last volume start behind whatever the file carries in front.
     int64_t start = VolumeAdjustment();
-    if (start > 0) extractRun.archiveFile->Seek(start, 0);
+    if (start > 0) extractRun.archiveFile->Seek(start, os::SEEK_FROM_START);
     done += extractRun.archiveFile->Read(buffer + done, count - done);
   }
   return done;
@@ -105,7 +105,7 @@ EngineCode SeekArchive(int64_t offset) {
   InputSource& input = *extractRun.input;
   // Between the files of a split set a block start names no one file: read again there.
   if (blockStart != BlockStart(input) || extractRun.multiVolume) {
-    extractRun.archiveFile->Seek(blockStart, 0);
+    extractRun.archiveFile->Seek(blockStart, os::SEEK_FROM_START);
     int64_t start = extractRun.archiveFile->Tell();
     uint32_t read = extractRun.archiveFile->Read(BlockBuffer(input), INPUT_BLOCK);
     if (read == 0) {

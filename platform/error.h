@@ -25,6 +25,7 @@ enum ZIB_EXIT : int {
 
 // Raised by Cancel (and by prompts answered with Cancel); read by the engine, the decoders and
 // Report, which adds nothing while it is set.
+// Not in process/: the engine and the decoders read it, and they reach only platform/.
 extern bool cancelRequested;
 
 // Where error lines go: the information list of the start dialog, a console, or a test
@@ -116,6 +117,7 @@ class ErrorHandler {
   WChar reportBuffer[REPORT_UNITS] = {};
 };
 
+// Not in process/: File, the engine and the decoders report to it; they reach only platform/.
 extern ErrorHandler errorHandler;
 
 // Where an unrecoverable failure is taken, as a run or a set-up step that may fail: while a

@@ -104,19 +104,19 @@ void File::Write(const void* buffer, uint32_t count) {
       errorHandler.WriteError(name);
       return;
     }
-    if (done > 0 && done < count) Seek(Tell() - int64_t(done), 0);
+    if (done > 0 && done < count) Seek(Tell() - int64_t(done), os::SEEK_FROM_START);
     if (errorHandler.Stopped()) return;  // the position could not be set back
   }
 }
 
-void File::Seek(int64_t offset, int origin) {
+void File::Seek(int64_t offset, os::SeekOrigin origin) {
   if (handle == os::INVALID_HANDLE) return;
-  if (offset < 0 && origin == 1) {
+  if (offset < 0 && origin == os::SEEK_FROM_CURRENT) {
     offset += Tell();
-    origin = 0;
-  } else if (offset < 0 && origin == 2) {
+    origin = os::SEEK_FROM_START;
+  } else if (offset < 0 && origin == os::SEEK_FROM_END) {
     offset += FileLength();
-    origin = 0;
+    origin = os::SEEK_FROM_START;
   }
   int64_t position;
   if (!os::SetFilePosition(handle, offset, origin, &position)) errorHandler.SeekError(name);
@@ -124,7 +124,8 @@ void File::Seek(int64_t offset, int origin) {
 
 int64_t File::Tell() {
   int64_t position = 0;
-  if (handle == os::INVALID_HANDLE || !os::SetFilePosition(handle, 0, 1, &position))
+  if (handle == os::INVALID_HANDLE ||
+      !os::SetFilePosition(handle, 0, os::SEEK_FROM_CURRENT, &position))
     errorHandler.SeekError(name);
   return position;
 }
@@ -136,10 +137,10 @@ int64_t File::FileLength() {
     int64_t position;
     ~Restore() {
       int64_t ignored;
-      os::SetFilePosition(file.handle, position, 0, &ignored);
+      os::SetFilePosition(file.handle, position, os::SEEK_FROM_START, &ignored);
     }
   } restore{*this, saved};
-  Seek(0, 2);
+  Seek(0, os::SEEK_FROM_END);
   return Tell();
 }
 

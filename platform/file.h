@@ -35,7 +35,7 @@ class File {
   // Closes a handle still held without reporting; a file made by Create is then deleted.
   virtual ~File();
   virtual uint32_t Read(void* buffer, uint32_t count);
-  virtual void Seek(int64_t offset, int origin);
+  virtual void Seek(int64_t offset, os::SeekOrigin origin);
   virtual int64_t Tell();
 
   bool Open(const WChar* fileName, int mode);

@@ -60,8 +60,10 @@ enum FileCreation : unsigned { OPEN_EXISTING_FILE = 0, CREATE_OR_EMPTY = 1, CREA
 Handle OpenFile(const WChar* name, unsigned access, unsigned share, unsigned creation);
 bool ReadFile(Handle handle, void* buffer, uint32_t count, uint32_t* done);
 bool WriteFile(Handle handle, const void* buffer, uint32_t count, uint32_t* done);
-// origin: 0 start, 1 current, 2 end. Gives false on failure; *position is the new position.
-bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* position);
+// Where SetFilePosition's offset counts from; the values index the backends' own tables.
+enum SeekOrigin : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+// Gives false on failure; *position is the new position.
+bool SetFilePosition(Handle handle, int64_t offset, SeekOrigin origin, int64_t* position);
 bool SetEndOfFile(Handle handle);
 bool CloseFile(Handle handle);
 bool IsCharDeviceOrPipe(Handle handle);

@@ -60,7 +60,7 @@ SearchEnd FindSearchEndInHeader(const uint8_t* header, uint32_t headerLength, in
 
 SearchEnd FindSearchEnd(File& file, int64_t fileLength) {
   uint8_t header[kHeaderBytes];
-  file.Seek(0, 0);
+  file.Seek(0, os::SEEK_FROM_START);
   uint32_t got = 0;
   while (got < kHeaderBytes) {
     uint32_t done = file.Read(header + got, kHeaderBytes - got);

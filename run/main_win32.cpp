@@ -97,8 +97,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   ::SetEnvironmentVariableW(L"sfxname", modulePath);
 
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  localization.Load(modulePath);
-  localization.CheckRtl();
+  LoadModuleLocalization(modulePath);
   // -log: opened before anything can fail, against the folder the module was started in.
   if (sfxOptions.logPath[0] != 0 && runLog.Open(sfxOptions.logPath)) {
     wchar_t switches[PATH_UNITS], line[PATH_UNITS + MSG_UNITS];

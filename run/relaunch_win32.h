@@ -16,6 +16,7 @@ bool Relaunch(const wchar_t* destination);
 
 // The source of the key's random bytes (the system's generator); false when it has none.
 // Tests put a predictable one in its place.
+// Not in process/: a test seam of the relaunch key, no record of a run.
 using RelaunchRandom = bool (*)(uint8_t* bytes, size_t count);
 extern RelaunchRandom relaunchRandom;
 

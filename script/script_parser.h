@@ -71,8 +71,10 @@ class ScriptParseObserver {
   // full when the size limit ended it.
   virtual void OnTextBlock(const WChar* start, const WChar* end, bool closed, bool full) = 0;
 };
+// Not in process/: a seam of the parser for kestov-pack's checker, no record of a run.
 extern ScriptParseObserver* scriptParseObserver;
 
 // Heap functions of the script texts (std::realloc by default); tests make them fail.
+// Not in process/: a test seam of the parser's heap, no record of a run.
 using ScriptReallocator = void* (*)(void* block, size_t bytes);
 extern ScriptReallocator scriptRealloc;

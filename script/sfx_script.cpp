@@ -40,13 +40,14 @@ void ReadSfxScript(const WChar* path) {
     // A read, seek or close failure (reported by the File, its exit code recorded) gives no
     // script, and leaves no stop behind for the rest of the dialog's set-up.
     StopScope scope;
-    file.Seek(0, 2);
+    file.Seek(0, os::SEEK_FROM_END);
     // In a signed module the script is searched for only in front of the certificate table,
     // which the signature does not cover; a table with impossible bounds gives no script.
     SearchEnd signedEnd = FindSearchEnd(file, file.Tell());
     if (scope.Stopped() || signedEnd.kind == SignedEnd::Inconsistent) return;
     int64_t fileLength = signedEnd.end;
-    file.Seek(fileLength >= SCRIPT_WINDOW_BYTES ? fileLength - SCRIPT_WINDOW_BYTES : 0, 0);
+    file.Seek(fileLength >= SCRIPT_WINDOW_BYTES ? fileLength - SCRIPT_WINDOW_BYTES : 0,
+              os::SEEK_FROM_START);
     n = file.Read(buffer.data,
                   uint32_t(fileLength < SCRIPT_WINDOW_BYTES ? fileLength : SCRIPT_WINDOW_BYTES));
     file.Close();

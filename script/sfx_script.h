@@ -11,6 +11,7 @@ struct SfxScript {
   uint32_t length = 0;    // comment bytes taken; 0 means there is no script
 };
 
+// Not in process/: script/ fills and frees it; above it, the dialogs pass its text to the phases.
 extern SfxScript sfxScript;
 
 // Bytes of the module file's end that are searched for the archive's end record.

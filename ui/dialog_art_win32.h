@@ -19,6 +19,7 @@ void ReleaseDialogs();
 
 // Icon group IDI_MODULE and bitmap IDB_SIDE, loaded by PrepareDialogs (LoadModuleArt) and
 // released by ReleaseDialogs (ReleaseModuleArt); null when missing.
+// Not in process/ (both): only the dialogs use them.
 extern HICON moduleIcon;
 extern HBITMAP moduleBitmap;
 void LoadModuleArt(HINSTANCE instance);

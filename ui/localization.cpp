@@ -124,7 +124,7 @@ MessagesLocation FindMessagesSection(const WChar* fileName) {
   if (scope.Stopped() || signedEnd.kind == SignedEnd::Inconsistent) return found;
   int64_t position = 0;
   for (int b = 0; b < MESSAGES_MAX_BLOCKS; ++b) {
-    file.Seek(position, 0);
+    file.Seek(position, os::SEEK_FROM_START);
     size_t read = 0;
     while (read < sizeof(block)) {
       uint32_t done = file.Read(block + read, uint32_t(sizeof(block) - read));
@@ -206,7 +206,7 @@ void Localization::Load(const WChar* fileName) {
   size_t read = 0;
   {
     StopScope scope;  // a failure gives no section, and no stop for what follows
-    file.Seek(location.offset, 0);
+    file.Seek(location.offset, os::SEEK_FROM_START);
     int64_t available = location.end - location.offset;
     size_t limit = available < int64_t(MESSAGES_MAX_BYTES) ? size_t(available) : MESSAGES_MAX_BYTES;
     while (read < limit) {

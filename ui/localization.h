@@ -3,8 +3,8 @@
 // the CRC-32 keys, the lookup, the dialog scale and the dots-per-inch scaling. The Win32 half
 // (DialogHook, LocalizeDialog, ScaleBitmap) is declared in ui/localization_win32.h.
 //
-// Start-up calls localization.Load(modulePath) once and then localization.CheckRtl(). After a
-// successful Load every GetMsg text goes through Translate with kind "s".
+// Start-up calls LoadModuleLocalization(modulePath) once. After a successful Load every GetMsg
+// text goes through Translate with kind "s".
 #pragma once
 
 #include <cstddef>
@@ -94,7 +94,14 @@ class Localization {
   size_t count = 0;
 };
 
+// Not in process/: only ui/ uses it; start-up loads it through LoadModuleLocalization.
 extern Localization localization;
+
+// Start-up's load: the messages section of the module file, then the reading direction.
+inline void LoadModuleLocalization(const WChar* modulePath) {
+  localization.Load(modulePath);
+  localization.CheckRtl();
+}
 
 // True when the running module has a dialog resource named "RTL" (false outside Windows).
 bool ModuleHasRtlDialog();

@@ -52,6 +52,7 @@ class MessageLog : public InfoSink {
   size_t heldUnits = 0, heldCapacity = 0;
 };
 
+// Not in process/: the start dialog's list, which only ui/ uses.
 extern MessageLog messageLog;
 
 // Handles at most one pending window message; never waits.

@@ -34,6 +34,7 @@ bool AskPassword(const wchar_t* name, SecPassword& out, SecPassword& commandLine
 bool AskPasswordAgain(const wchar_t* name, SecPassword& out, SecPassword& commandLinePassword);
 
 // The text typed into GETPASSWORD1; wiped at shutdown.
+// Not in process/: the prompt fills it; only run/'s shutdown, above ui/, wipes it.
 extern SecPassword typedPassword;
 
 INT_PTR CALLBACK ReplaceFileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -33,6 +33,7 @@ class RunLog {
   os::Handle handle = os::INVALID_HANDLE;
 };
 
+// Not in process/: ui/ writes it; run/, above ui/, opens it, ends it with the exit code.
 extern RunLog runLog;
 
 struct SfxOptions;

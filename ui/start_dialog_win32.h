@@ -22,5 +22,6 @@ bool StartWindowless();
 
 // Starts the elevated copy for destination; true when it was started (the dialog then ends).
 // Installed by start-up; without it no relaunch is tried.
+// Not in process/: a hook that run/ installs so that ui/ need not include run/.
 using RelaunchFunction = bool (*)(const wchar_t* destination);
 extern RelaunchFunction relaunchHandler;

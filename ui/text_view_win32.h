@@ -22,5 +22,6 @@ class PlainTextView : public TextView {
   void DestroyView() override {}
 };
 
+// Not in process/ (both): hooks that start-up (run/) installs; only the dialogs read them.
 extern TextView* startTextView;
 extern TextView* licenseTextView;

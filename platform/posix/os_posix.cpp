@@ -364,7 +364,7 @@ bool WriteFile(Handle handle, const void* buffer, uint32_t count, uint32_t* done
   return true;
 }
 
-bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* position) {
+bool SetFilePosition(Handle handle, int64_t offset, SeekOrigin origin, int64_t* position) {
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t result = lseek(int(handle), off_t(offset), whence[origin]);
   if (result < 0) return Fail();

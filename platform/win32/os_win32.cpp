@@ -101,7 +101,7 @@ bool WriteFile(Handle handle, const void* buffer, uint32_t count, uint32_t* done
   return ok != FALSE;
 }
 
-bool SetFilePosition(Handle handle, int64_t offset, int origin, int64_t* position) {
+bool SetFilePosition(Handle handle, int64_t offset, SeekOrigin origin, int64_t* position) {
   static const DWORD methods[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LONG high = LONG(offset >> 32);
   ::SetLastError(NO_ERROR);

@@ -647,17 +647,17 @@ TEST(BuildCodeTable, DecodesEveryCode) {
     const char* name;
     std::vector<uint8_t> lengths;
     uint32_t rootBits;
-    int result;
+    CodeTableResult result;
   } cases[] = {
-      {"all equal", std::vector<uint8_t>(256, 8), 9, 0},
-      {"first level below the shortest", {3, 3, 3, 3, 3, 3, 3, 3}, 1, 0},
-      {"one code of length 1", {0, 1}, 9, 0},
-      {"incomplete", {1, 2}, 9, 1},
+      {"all equal", std::vector<uint8_t>(256, 8), 9, TABLE_MADE},
+      {"first level below the shortest", {3, 3, 3, 3, 3, 3, 3, 3}, 1, TABLE_MADE},
+      {"one code of length 1", {0, 1}, 9, TABLE_MADE},
+      {"incomplete", {1, 2}, 9, TABLE_INCOMPLETE},
       {"long codes below a 6-bit table",
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15},
        6,
-       0},
-      {"16-bit codes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16}, 9, 0},
+       TABLE_MADE},
+      {"16-bit codes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16}, 9, TABLE_MADE},
       {"a spread of lengths",
        [] {
          std::vector<uint8_t> l(200);
@@ -665,12 +665,12 @@ TEST(BuildCodeTable, DecodesEveryCode) {
            l[i] = uint8_t(i < 2 ? 3 : i < 20 ? 6 : i < 56 ? 8 : i < 120 ? 10 : 11);
          return l;
        }(),
-       9, 1},
+       9, TABLE_INCOMPLETE},
   };
   for (const auto& c : cases) {
     std::vector<CodeEntry> table(4096);
     uint32_t size = 0;
-    int result =
+    CodeTableResult result =
         BuildCodeTable(c.lengths.data(), uint32_t(c.lengths.size()), uint32_t(c.lengths.size()),
                        nullptr, nullptr, c.rootBits, table.data(), uint32_t(table.size()), &size);
     ASSERT_EQ(result, c.result) << c.name;
@@ -683,7 +683,7 @@ TEST(BuildCodeTable, DecodesEveryCode) {
           << c.name << " symbol " << s;
       EXPECT_EQ(used, c.lengths[s]) << c.name << " symbol " << s;
     }
-    if (c.result == 1) {
+    if (c.result == TABLE_INCOMPLETE) {
       // The code space left over (at its top, the codes of all ones) decodes as invalid.
       uint32_t used;
       EXPECT_EQ(DecodeWithTable(table.data(), c.rootBits, 0xFFFF, 16, &used), -1) << c.name;
@@ -698,7 +698,7 @@ TEST(BuildCodeTable, CapacityExceeded) {
   uint32_t size = 0;
   EXPECT_EQ(BuildCodeTable(lengths.data(), uint32_t(lengths.size()), 16, nullptr, nullptr, 6,
                            table.data(), 64, &size),
-            3);
+            TABLE_TOO_LARGE);
   EXPECT_EQ(table[64], 0xDEADBEEFu);
 }
 
@@ -706,11 +706,11 @@ TEST(BuildCodeTable, NoTable) {
   struct Case {
     const char* name;
     std::vector<uint8_t> lengths;
-    int result;
+    CodeTableResult result;
   } cases[] = {
-      {"all lengths zero", std::vector<uint8_t>(30, 0), 0},
-      {"over-subscribed", {1, 1, 1}, 2},
-      {"over-subscribed at a longer length", {2, 2, 2, 3, 3, 3}, 2},
+      {"all lengths zero", std::vector<uint8_t>(30, 0), TABLE_MADE},
+      {"over-subscribed", {1, 1, 1}, TABLE_OVERSUBSCRIBED},
+      {"over-subscribed at a longer length", {2, 2, 2, 3, 3, 3}, TABLE_OVERSUBSCRIBED},
   };
   for (const auto& c : cases) {
     std::vector<CodeEntry> table(512);

@@ -217,7 +217,7 @@ TEST(FileFailure, SeekAndTellWithoutHandle) {
   SinkScope scope;
   File f;
   StopScope stop;
-  f.Seek(10, 0);  // nothing to move: no failure
+  f.Seek(10, os::SEEK_FROM_START);  // nothing to move: no failure
   EXPECT_FALSE(stop.Stopped());
   f.Tell();
   EXPECT_TRUE(stop.Stopped());

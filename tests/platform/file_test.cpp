@@ -50,17 +50,17 @@ TEST(FileAccess, LongPathCreateWriteSeekReadAndTimes) {
   }
   File f;
   ASSERT_TRUE(f.Open(name.c_str(), 0));
-  f.Seek(1000, 0);
+  f.Seek(1000, os::SEEK_FROM_START);
   EXPECT_EQ(f.FileLength(), 4096);
   EXPECT_EQ(f.Tell(), 1000);  // FileLength leaves the position alone
-  f.Seek(-16, 2);
+  f.Seek(-16, os::SEEK_FROM_END);
   EXPECT_EQ(f.Tell(), 4080);
-  f.Seek(-1, 1);
+  f.Seek(-1, os::SEEK_FROM_CURRENT);
   EXPECT_EQ(f.Tell(), 4079);
   char byte = 0;
   EXPECT_EQ(f.Read(&byte, 1), 1u);
   EXPECT_EQ(byte, char(4079 * 7));
-  f.Seek(0, 2);
+  f.Seek(0, os::SEEK_FROM_END);
   EXPECT_EQ(f.Read(&byte, 1), 0u);  // end of file
   f.Close();
 

@@ -299,7 +299,7 @@ bool AppendSection(const WString& moduleName, const std::string& bytes, bool rep
   if (scope.Stopped()) return failed();
   int64_t tailStart = length > 65557 ? length - 65557 : 0;  // end record and longest comment
   std::string tail(size_t(length - tailStart), '\0');
-  module.Seek(tailStart, 0);
+  module.Seek(tailStart, os::SEEK_FROM_START);
   tail.resize(module.Read(tail.data(), uint32_t(tail.size())));
   if (scope.Stopped()) return failed();
   if (FindTrailingEndRecord(tail, tailStart) >= 0) {
@@ -312,14 +312,14 @@ bool AppendSection(const WString& moduleName, const std::string& bytes, bool rep
               "; use --replace";
       return false;
     }
-    module.Seek(old.offset, 0);
+    module.Seek(old.offset, os::SEEK_FROM_START);
     if (scope.Stopped()) return failed();
     if (!module.Truncate()) {
       error = "cannot cut " + name;
       return false;
     }
   }
-  module.Seek(0, 2);
+  module.Seek(0, os::SEEK_FROM_END);
   if (scope.Stopped()) return failed();
   module.Write(bytes.data(), uint32_t(bytes.size()));
   bool closed = module.Close();
