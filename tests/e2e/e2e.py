@@ -98,6 +98,18 @@ class Session(WineSession):
         start, end = result.stdout.split()
         return int(start), int(end)
 
+    def items(self, title, control):
+        """The entries of a combo box's list in the window."""
+        result = subprocess.run(WINE_TIMEOUT + ["wine", self.wintext, title, "--items",
+                                                str(control)], env=self.env, capture_output=True,
+                                timeout=130)
+        check(result.returncode == 0, "wintext found no control %d in %r" % (control, title))
+        return [unescape(line) for line in result.stdout.decode("utf-8").splitlines()]
+
+    def wine_reg(self, *args):
+        subprocess.run(WINE_TIMEOUT + ["wine", "reg"] + list(args), env=self.env,
+                       capture_output=True, timeout=130)
+
     def message_text(self, title):
         texts = [c[3] for key, c in self.controls(title).items() if c[0].lower() == "static"]
         return "\n".join(t for t in texts if t)
@@ -331,6 +343,38 @@ def plain_archive(s):
     s.keys(START_TITLE, "alt+c")  # Cancel by its mnemonic
     check(s.finish(process) == 255, "exit code %d" % process.returncode)
     check(not os.path.exists(dest), "extracted after Cancel")
+
+
+def destination_choices(s):
+    """The destination field's list: the script's folder and the one SavePath stored for it,
+    also after -d (which the field shows), and a folder never twice (a second Path line naming
+    the same folder in other letter case)."""
+    folder = "C:\\Program Files\\Example App"
+    saved = "D:\\Apps\\Example"
+    key, value = "HKCU\\Software\\Kestov SFX", "C%%Program Files%Example App"
+    given = win_path(os.path.join(s.work, "given"))
+    cases = [
+        ("SavePath\r\nPath=" + folder, [], saved, True, [folder, saved]),
+        ("SavePath\r\nPath=" + folder, ["-d" + given], given, True, [folder, saved]),
+        ("Path=" + folder + "\r\nPath=" + folder.upper(), [], folder.upper(), False, [folder]),
+    ]
+    try:
+        for script, args, field, stored, listed in cases:
+            if stored:
+                s.wine_reg("add", key, "/v", value, "/t", "REG_SZ", "/d", saved, "/f")
+            else:
+                s.wine_reg("delete", key, "/v", value, "/f")
+            exe = s.build("choices", PLAIN[:1], script=script + "\r\n")
+            process = s.start(exe, *args)
+            s.wait_window(START_TITLE, process)
+            shown = s.controls(START_TITLE)[ID.ID_DESTINATION][3]
+            items = s.items(START_TITLE, ID.ID_DESTINATION)
+            s.keys(START_TITLE, "Escape")
+            check(s.finish(process) == 255, "exit code %d" % process.returncode)
+            check(shown == field, "%r %r: field %r" % (script, args, shown))
+            check(items == listed, "%r %r: list %r" % (script, args, items))
+    finally:
+        s.wine_reg("delete", key, "/v", value, "/f")
 
 
 OLD = b"old content\r\n"
@@ -1142,6 +1186,7 @@ SCENARIOS = {
     "silent_two": silent_two,
     "interactive": interactive,
     "plain_archive": plain_archive,
+    "destination_choices": destination_choices,
     "overwrite_answers": overwrite_answers,
     "script_overwrite": script_overwrite,
     "cancel_leaves_rest": cancel_leaves_rest,
