@@ -120,9 +120,9 @@ void LocalizeDialog(HWND dialog, const wchar_t* dialogName) {
                  SWP_NOZORDER | SWP_NOOWNERZORDER);
     GetWindowRect(dialog, &window);
   }
-  // Percentages of 1 to 65535 (larger ones never fit a screen); never 0, which means none.
-  SetPropW(dialog, kScaleProperty,
-           reinterpret_cast<HANDLE>(uintptr_t(sx & 0xFFFF) << 16 | uintptr_t(sy & 0xFFFF)));
+  // Two 16-bit halves; a larger percentage (one no screen fits) is kept as 65535.
+  auto half = [](int percent) { return uintptr_t(percent < 0xFFFF ? percent : 0xFFFF); };
+  SetPropW(dialog, kScaleProperty, reinterpret_cast<HANDLE>(half(sx) << 16 | half(sy)));
 
   TranslateWindowText(dialog, dialogName, false);
 

@@ -26,8 +26,8 @@ void DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const w
 void LocalizeDialog(HWND dialog, const wchar_t* dialogName);
 
 // The width and height percentages LocalizeDialog scaled the dialog by: its scale line's,
-// lowered when the dialog would not fit the monitor's work area. False when LocalizeDialog did
-// not run on the dialog.
+// lowered when the dialog would not fit the monitor's work area (at most 65535). False when
+// LocalizeDialog did not run on the dialog (or applied 0*0).
 bool AppliedDialogScale(HWND dialog, int* widthPercent, int* heightPercent);
 
 // A new bitmap of width x height, the whole of bitmap stretched into it, where height keeps the
