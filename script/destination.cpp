@@ -75,6 +75,15 @@ void WriteSavedPath(const WChar* destination) {
   os::WriteRegistryString(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY, name, destination);
 }
 
+bool PathChoices(const WChar* value, WChar* scriptFolder, WChar* savedFolder) {
+  savedFolder[0] = 0;
+  if (!ResolvePathValue(value, scriptFolder)) return false;
+  CopyString(savedFolder, scriptFolder, PATH_UNITS);
+  LoadSavedPath(savedFolder, PATH_UNITS);
+  if (StrCmp(savedFolder, scriptFolder) == 0) savedFolder[0] = 0;
+  return true;
+}
+
 bool ApplyPathCommand(const WChar* value, WChar* fieldText) {
   WChar result[PATH_UNITS];
   if (!ResolvePathValue(value, result)) return false;

@@ -27,6 +27,11 @@ void LoadSavedPath(WChar* buffer, size_t capacity);
 // (the start button's, before its access check, outside the elevated copy).
 void WriteSavedPath(const WChar* destination);
 
+// The folders a Path value offers in the destination field's list: the script's folder and,
+// when SavePath stored one for it, the stored folder (else an empty string), each PATH_UNITS
+// units. False when the value is to be ignored.
+bool PathChoices(const WChar* value, WChar* scriptFolder, WChar* savedFolder);
+
 // The Path command: sets scriptPath, loads a saved folder and shows the result in the
 // destination field (into fieldText, PATH_UNITS units, as well). False when it was ignored
 // and the field stays as it was.

@@ -10,6 +10,12 @@ void ModuleScriptHost::ResolvePath(const WChar* value) {
   WChar field[PATH_UNITS];
   if (ApplyPathCommand(value, field)) ShowDestination(field);
 }
+void ModuleScriptHost::OfferPath(const WChar* value) {
+  WChar scriptFolder[PATH_UNITS], savedFolder[PATH_UNITS];
+  if (!PathChoices(value, scriptFolder, savedFolder)) return;
+  OfferDestination(scriptFolder);
+  if (savedFolder[0] != 0) OfferDestination(savedFolder);
+}
 void ModuleScriptHost::LaunchSetup(const WChar* command, bool isPresetup) {
   RunSetupProgram(SystemLaunchHost(), command, Owner(), isPresetup);
 }

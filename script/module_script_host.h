@@ -11,6 +11,7 @@
 class ModuleScriptHost : public ScriptHost, public TempModeHost {
  public:
   void ResolvePath(const WChar* value) final;
+  void OfferPath(const WChar* value) final;
   void LaunchSetup(const WChar* command, bool isPresetup) final;
   void PrepareTempMode(const WChar* value, const ScriptFields& fields) final;
   void CreateShortcut(const ScriptFields& fields) final;
@@ -19,6 +20,8 @@ class ModuleScriptHost : public ScriptHost, public TempModeHost {
   // The destination field shows text (a Path command's folder); its drop-down list gets
   // scriptPath and, when text differs from it, text.
   virtual void ShowDestination(const WChar* text) = 0;
+  // The destination field's drop-down list gets folder unless it holds it already.
+  virtual void OfferDestination(const WChar* folder) = 0;
 
  protected:
   // The window that setup programs hide and TempMode's question belongs to, or none.

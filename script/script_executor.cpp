@@ -98,8 +98,11 @@ void RunCommands(ScriptHost& host, const WChar* text, PhaseCode phase) {
         if (phase == PHASE_DIALOG) host.SetTitle(value);
         break;
       case CMD_PATH:
-        if (phase == PHASE_DIALOG && sfxOptions.commandLineDestination[0] == 0)
+        if (phase != PHASE_DIALOG) break;
+        if (sfxOptions.commandLineDestination[0] == 0)
           host.ResolvePath(value);
+        else
+          host.OfferPath(value);
         break;
       case CMD_SILENT:
         SetSilent(value);

@@ -24,6 +24,9 @@ class ScriptHost {
   virtual void SetTitle(const WChar* title) = 0;
   // Path in the dialog phase when no -d switch was given: sets scriptPath and the destination.
   virtual void ResolvePath(const WChar* value) = 0;
+  // Path in the dialog phase after a -d switch: the destination stays the switch's, the
+  // script's folder (and the one SavePath stored for it) is only offered in the field's list.
+  virtual void OfferPath(const WChar* /*value*/) {}
   // Setup (isPresetup false) in the setup phase, Presetup in the presetup phase.
   virtual void LaunchSetup(const WChar* command, bool isPresetup) = 0;
   // TempMode in the prepare phase: chooses the temporary folder, may ask the question that the

@@ -89,11 +89,13 @@ bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path) {
 }
 
 void ScaleDialogBitmaps(HWND window, const wchar_t* dialogName) {
-  // The bitmap follows its control: the screen scale, as the dialog units do, and the scale a
-  // translation gives the dialog (LocalizeDialog), so it neither runs past the separator of a
-  // smaller dialog nor leaves a gap in a larger one.
+  // The bitmap follows its control: the screen scale, as the dialog units do, and the scale
+  // LocalizeDialog gave the dialog (its translation's, lowered to fit the screen), so it neither
+  // runs past the separator of a smaller dialog nor leaves a gap in a larger one.
   int widthPercent = 100, heightPercent = 100;
-  bool dialogScaled = localization.DialogScale(dialogName, &widthPercent, &heightPercent);
+  if (!AppliedDialogScale(window, &widthPercent, &heightPercent))
+    localization.DialogScale(dialogName, &widthPercent, &heightPercent);
+  bool dialogScaled = widthPercent != 100 || heightPercent != 100;
   if (!IsHighDpi() && !dialogScaled) return;
   HWND first = GetWindow(window, GW_CHILD);
   HWND child = first;

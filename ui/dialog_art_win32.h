@@ -9,7 +9,8 @@
 bool ChooseFolder(HWND owner, const wchar_t* title, wchar_t* path);
 
 // Stretches the window's bitmap statics to the scale of their dialog: the screen scale when it
-// is 125 percent or more, times the scale of dialogName's translation (Localization).
+// is 125 percent or more, times the scale LocalizeDialog applied to the window (without it, the
+// scale of dialogName's translation).
 void ScaleDialogBitmaps(HWND window, const wchar_t* dialogName);
 
 // What every dialog needs, made ready once, on the first need: OLE, the module's icon and

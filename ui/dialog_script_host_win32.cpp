@@ -19,11 +19,17 @@ void DialogScriptHost::SetTitle(const WChar* title) {
 }
 void DialogScriptHost::ShowDestination(const WChar* text) {
   ::SetDlgItemTextW(dialog, ID_DESTINATION, text);
+  OfferDestination(sfxOptions.scriptPath);
+  OfferDestination(text);
+}
+void DialogScriptHost::OfferDestination(const WChar* folder) {
   HWND field = ::GetDlgItem(dialog, ID_DESTINATION);
-  if (field == nullptr) return;
-  ::SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(sfxOptions.scriptPath));
-  if (StrCmp(text, sfxOptions.scriptPath) != 0)
-    ::SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  if (field == nullptr || folder[0] == 0) return;
+  // The search ignores case, as the file system does.
+  if (::SendMessageW(field, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(folder)) !=
+      CB_ERR)
+    return;
+  ::SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
 }
 void DialogScriptHost::SetDestination(WindowHandle, const WChar* folder) {
   ::SetDlgItemTextW(dialog, ID_DESTINATION, folder);

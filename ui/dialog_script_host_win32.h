@@ -14,6 +14,7 @@ class DialogScriptHost : public ModuleScriptHost {
 
   void SetTitle(const WChar* title) override;
   void ShowDestination(const WChar* text) override;
+  void OfferDestination(const WChar* folder) override;
   void SetDestination(WindowHandle window, const WChar* folder) override;
   bool Ask(WindowHandle window, const WChar* question, const WChar* title) override;
   void EndStartDialog(WindowHandle window, int result) override;
@@ -29,6 +30,8 @@ class WindowlessScriptHost : public ModuleScriptHost {
  public:
   void SetTitle(const WChar* title) override;
   void ShowDestination(const WChar* text) override;
+  // The dialog made at the end of the run offers the folder of the field only.
+  void OfferDestination(const WChar*) override {}
   void SetDestination(WindowHandle window, const WChar* folder) override;
   // Asked without an owner.
   bool Ask(WindowHandle window, const WChar* question, const WChar* title) override;

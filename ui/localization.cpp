@@ -362,6 +362,28 @@ LayoutBox ScaleDialogRect(const LayoutRect& window, const LayoutRect& client, in
   return box;
 }
 
+void FitScaleToArea(const LayoutRect& client, int32_t frameW, int32_t frameH, int32_t areaWidth,
+                    int32_t areaHeight, int* sx, int* sy) {
+  // In double: the products need more than 32 bits, and a 64-bit division would link the
+  // compiler's helper for it into the 32-bit module.
+  double roomW = double(areaWidth) - frameW, roomH = double(areaHeight) - frameH;
+  double scaledW = double(client.right) * *sx / 100, scaledH = double(client.bottom) * *sy / 100;
+  if (roomW <= 0 || roomH <= 0 || scaledW <= 0 || scaledH <= 0) return;
+  double factor = roomW / scaledW < roomH / scaledH ? roomW / scaledW : roomH / scaledH;
+  if (factor >= 1) return;
+  // Rounded down, so that the dialog fits.
+  *sx = int(*sx * factor) > 0 ? int(*sx * factor) : 1;
+  *sy = int(*sy * factor) > 0 ? int(*sy * factor) : 1;
+}
+
+LayoutBox KeepInArea(LayoutBox box, const LayoutRect& area) {
+  if (int64_t(box.x) + box.width > area.right) box.x = Clamp32(int64_t(area.right) - box.width);
+  if (int64_t(box.y) + box.height > area.bottom) box.y = Clamp32(int64_t(area.bottom) - box.height);
+  if (box.x < area.left) box.x = area.left;
+  if (box.y < area.top) box.y = area.top;
+  return box;
+}
+
 LayoutBox ScaleChildRect(const LayoutRect& child, const LayoutRect& window, int32_t frameW,
                          int32_t dy, int32_t sx, int32_t sy) {
   LayoutBox box;

@@ -140,6 +140,14 @@ struct LayoutBox {
 // the old rectangle, x and y raised to 0 when negative.
 LayoutBox ScaleDialogRect(const LayoutRect& window, const LayoutRect& client, int32_t sx,
                           int32_t sy);
+// The percentages lowered by one factor, so that a dialog of client size (client.right,
+// client.bottom) and frame frameW x frameH, scaled by them, fits an area of areaWidth x
+// areaHeight with its aspect kept; unchanged when it fits already or the area is empty.
+void FitScaleToArea(const LayoutRect& client, int32_t frameW, int32_t frameH, int32_t areaWidth,
+                    int32_t areaHeight, int* sx, int* sy);
+// box moved into area (right and bottom exclusive) as far as it fits; a box larger than the area
+// keeps its top-left corner at the area's.
+LayoutBox KeepInArea(LayoutBox box, const LayoutRect& area);
 // The new position (in the dialog's client coordinates) and size of a child control from its
 // screen rectangle, the dialog's window rectangle after resizing, frameW (outer width - client
 // width), dy (vertical frame - one dialog frame) and the percentages.

@@ -11,7 +11,8 @@
 // The hook never claims a message: the procedure always goes on with its own handling. On
 // WM_SETFONT it switches the dialog to right-to-left layout when localization.rtl is set; on
 // WM_INITDIALOG it runs LocalizeDialog, so the procedure's own WM_INITDIALOG code sees the
-// translated and scaled controls. Texts a procedure sets later come from GetMsg (translated).
+// translated and scaled controls; on WM_DESTROY it drops what LocalizeDialog kept on the window.
+// Texts a procedure sets later come from GetMsg (translated).
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,11 @@ void DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const w
 // Translates the dialog's title and the texts of its child windows (kind "$", context
 // dialogName) and applies the dialog's scale line, if any, to the dialog and its children.
 void LocalizeDialog(HWND dialog, const wchar_t* dialogName);
+
+// The width and height percentages LocalizeDialog scaled the dialog by: its scale line's,
+// lowered when the dialog would not fit the monitor's work area (at most 65535). False when
+// LocalizeDialog did not run on the dialog (or applied 0*0).
+bool AppliedDialogScale(HWND dialog, int* widthPercent, int* heightPercent);
 
 // A new bitmap of width x height, the whole of bitmap stretched into it, where height keeps the
 // aspect ratio but is at most maxHeight. The old bitmap is left to the caller. Gives null when

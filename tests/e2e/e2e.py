@@ -7,7 +7,7 @@ private Xvfb display, drives the dialogs with xdotool key presses, and checks fi
 and window texts (read by wintext.exe, which lists a window's controls).
 
 Usage: e2e.py MODULE WINTEXT WORKDIR SCENARIO [SCENARIO...]
-       e2e.py MODULE WINTEXT WORKDIR --shots FOLDER   (screenshots for the documentation)
+(The pictures of docs/screenshots come from screenshots.py.)
 The Wine prefix comes from WINEPREFIX (the build's prefix, booted by the wine_prefix test).
 """
 
@@ -97,6 +97,18 @@ class Session(WineSession):
         check(result.returncode == 0, "wintext found no control %d in %r" % (control, title))
         start, end = result.stdout.split()
         return int(start), int(end)
+
+    def items(self, title, control):
+        """The entries of a combo box's list in the window."""
+        result = subprocess.run(WINE_TIMEOUT + ["wine", self.wintext, title, "--items",
+                                                str(control)], env=self.env, capture_output=True,
+                                timeout=130)
+        check(result.returncode == 0, "wintext found no control %d in %r" % (control, title))
+        return [unescape(line) for line in result.stdout.decode("utf-8").splitlines()]
+
+    def wine_reg(self, *args):
+        subprocess.run(WINE_TIMEOUT + ["wine", "reg"] + list(args), env=self.env,
+                       capture_output=True, timeout=130)
 
     def message_text(self, title):
         texts = [c[3] for key, c in self.controls(title).items() if c[0].lower() == "static"]
@@ -221,7 +233,7 @@ def silent_prompts(s):
         expect_files(dest, PLAIN)
 
 
-def silent_errors(s, shots=None):
+def silent_errors(s):
     """Silent mode 1 with a corrupt entry: message 161, then the dialog with the list and
     "Close", exit code 3. The destination holds a space and is quoted in the first line."""
     entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
@@ -248,8 +260,6 @@ def silent_errors(s, shots=None):
     check("bad.txt" in log, "no error line for bad.txt: " + log)
     check(not controls[ID.ID_DESTINATION][1] and not controls[ID.ID_BROWSE][1],
           "destination field and Browse shown")
-    if shots:
-        s.shot(START_TITLE, os.path.join(shots, "information-list.png"))
     s.keys(START_TITLE, "Return")  # in the focused list: the default button, Close
     check(s.finish(process) == 3, "exit code %d" % process.returncode)
     check(read(os.path.join(dest, "good.txt")) == b"good data\r\n", "good.txt")
@@ -275,7 +285,7 @@ def silent_two(s):
     expect_files(dest, PLAIN)
 
 
-def interactive(s, shots=None):
+def interactive(s):
     """The start dialog by key presses: Install extracts. A script without a License shows no
     license dialog on the way, not even for a moment."""
     exe = s.build("install", PLAIN, script="Setup=<>\r\n")
@@ -294,8 +304,6 @@ def interactive(s, shots=None):
     check(field[3] == win_path(dest), "destination field: " + field[3])
     check(field[2] and controls[ID.ID_BROWSE][1], "destination field or Browse not usable")
     check(not controls[ID.ID_LINE][1], "line shown before the start")
-    if shots:
-        s.shot(START_TITLE, os.path.join(shots, "start-dialog.png"))
     s.keys(START_TITLE, "alt+i")  # Install by its mnemonic
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(dest, PLAIN)
@@ -333,12 +341,44 @@ def plain_archive(s):
     check(not os.path.exists(dest), "extracted after Cancel")
 
 
+def destination_choices(s):
+    """The destination field's list: the script's folder and the one SavePath stored for it,
+    also after -d (which the field shows), and a folder never twice (a second Path line naming
+    the same folder in other letter case)."""
+    folder = "C:\\Program Files\\Example App"
+    saved = "D:\\Apps\\Example"
+    key, value = "HKCU\\Software\\Kestov SFX", "C%%Program Files%Example App"
+    given = win_path(os.path.join(s.work, "given"))
+    cases = [
+        ("SavePath\r\nPath=" + folder, [], saved, True, [folder, saved]),
+        ("SavePath\r\nPath=" + folder, ["-d" + given], given, True, [folder, saved]),
+        ("Path=" + folder + "\r\nPath=" + folder.upper(), [], folder.upper(), False, [folder]),
+    ]
+    try:
+        for script, args, field, stored, listed in cases:
+            if stored:
+                s.wine_reg("add", key, "/v", value, "/t", "REG_SZ", "/d", saved, "/f")
+            else:
+                s.wine_reg("delete", key, "/v", value, "/f")
+            exe = s.build("choices", PLAIN[:1], script=script + "\r\n")
+            process = s.start(exe, *args)
+            s.wait_window(START_TITLE, process)
+            shown = s.controls(START_TITLE)[ID.ID_DESTINATION][3]
+            items = s.items(START_TITLE, ID.ID_DESTINATION)
+            s.keys(START_TITLE, "Escape")
+            check(s.finish(process) == 255, "exit code %d" % process.returncode)
+            check(shown == field, "%r %r: field %r" % (script, args, shown))
+            check(items == listed, "%r %r: list %r" % (script, args, items))
+    finally:
+        s.wine_reg("delete", key, "/v", value, "/f")
+
+
 OLD = b"old content\r\n"
 CONFLICTS = [("one.txt", b"new one\r\n"), ("two.txt", b"new two\r\n"),
              ("three.txt", b"new three\r\n")]
 
 
-def overwrite_run(s, name, answers, shots=None, cancelled=False):
+def overwrite_run(s, name, answers, cancelled=False):
     """Runs CONFLICTS against a folder holding all three files as OLD; answers is a list of
     key lists, one per prompt expected (cancelled: the last one cancels the run). Gives the
     folder and the exit code."""
@@ -361,8 +401,6 @@ def overwrite_run(s, name, answers, shots=None, cancelled=False):
             check(new_size == "9 bytes", "new size: " + new_size)
             check(old_date.startswith("modified on "), "existing date: " + old_date)
             check(new_date.startswith("modified on "), "new date: " + new_date)
-            if shots:
-                s.shot("Confirm file replace", os.path.join(shots, "overwrite-prompt.png"))
         for key in keys:
             if answered:
                 s.wait_gone("Confirm file replace", answered)
@@ -383,11 +421,11 @@ def content(dest, name):
     return read(path) if os.path.exists(path) else None
 
 
-def overwrite_answers(s, shots=None):
+def overwrite_answers(s):
     """Yes, No, Yes to All, No to All, Rename (OK and Cancel) and Cancel."""
     new = dict(CONFLICTS)
     # Yes replaces the first, No keeps the second, Yes to All replaces the third.
-    dest, code = overwrite_run(s, "mixed", [["alt+y"], ["alt+n"], ["alt+a"]], shots)
+    dest, code = overwrite_run(s, "mixed", [["alt+y"], ["alt+n"], ["alt+a"]])
     check(code == 0, "mixed: exit code %d" % code)
     check(content(dest, "one.txt") == new["one.txt"], "Yes did not replace")
     check(content(dest, "two.txt") == OLD, "No replaced")
@@ -454,7 +492,7 @@ def cancel_leaves_rest(s):
     check(not os.path.exists(os.path.join(dest, "later")), "entries after Cancel extracted")
 
 
-def password(s, shots=None):
+def password(s):
     """An encrypted entry brings up the password prompt once; the typed password opens both."""
     entries = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
     exe = s.build("password", entries, password="opensesame")
@@ -466,8 +504,6 @@ def password(s, shots=None):
     shown = controls[ID.ID_PASSWORD_NAME][3]
     check(shown == "secret1.txt", "name shown: " + shown)
     s.type("Enter password", "opensesame")
-    if shots:
-        s.shot("Enter password", os.path.join(shots, "password-prompt.png"))
     s.keys("Enter password", "Return")
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(dest, entries)
@@ -924,7 +960,7 @@ def tree(root):
     return found
 
 
-def cancel_undone(s, shots=None):
+def cancel_undone(s):
     """All or nothing: Escape in the middle of an install (301 files, two of them replacing
     files of the destination, then a large one) asks "Cancel the installation?" while the
     extraction waits. Yes: the destination is byte-identical to before (the new files and
@@ -974,7 +1010,7 @@ def cancel_undone(s, shots=None):
             check(os.path.exists(partial), "the extraction did not reach big.bin")
             check(read(os.path.join(dest, "readme.txt")) == small[0][1], "readme not replaced")
             s.keys(START_TITLE, "Escape")
-            shot = os.path.join(shots or s.work, "cancel-question.png")
+            shot = os.path.join(s.work, "cancel-question.png")
             answer_cancel_question(s, dialog, process, "y" if case == "cancel" else "n", shot)
             if case == "cancel":
                 close_cancelled(s, process)
@@ -1142,6 +1178,7 @@ SCENARIOS = {
     "silent_two": silent_two,
     "interactive": interactive,
     "plain_archive": plain_archive,
+    "destination_choices": destination_choices,
     "overwrite_answers": overwrite_answers,
     "script_overwrite": script_overwrite,
     "cancel_leaves_rest": cancel_leaves_rest,
@@ -1167,7 +1204,6 @@ SCENARIOS = {
     "unattended": unattended,
     "cancel_undone": cancel_undone,
 }
-WITH_SHOTS = ["interactive", "silent_errors", "overwrite_answers", "password"]
 
 
 def main(argv):
@@ -1176,21 +1212,9 @@ def main(argv):
         return 2
     module, wintext, work = argv[1:4]
     os.makedirs(work, exist_ok=True)
-    shots = None
     names = argv[4:]
-    if names[0] == "--shots":
-        shots = os.path.abspath(names[1])
-        os.makedirs(shots, exist_ok=True)
-        names = WITH_SHOTS
-
-    def run(name, session):
-        if shots:
-            SCENARIOS[name](session, shots)
-        else:
-            SCENARIOS[name](session)
-
     return run_scenarios(names, lambda name: Session(module, wintext, os.path.join(work, name)),
-                         run)
+                         lambda name, session: SCENARIOS[name](session))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 // id, class, "visible"/"hidden", "enabled"/"disabled" and the text (UTF-8, CR and LF written
 // as \r and \n, a backslash doubled), each separated by a tab. The first line describes the window
 // itself. Usage: wintext "window title"; wintext "window title" --selection ID prints the start
-// and end of control ID's selection. Exit code 1 when no such window exists.
+// and end of control ID's selection; wintext "window title" --items ID prints the entries of
+// combo box ID's list, one a line. Exit code 1 when no such window exists.
 #include <windows.h>
 
 #include <cstdio>
@@ -72,6 +73,23 @@ int wmain(int argc, wchar_t** argv) {
     DWORD_PTR packed = 0;
     SendMessageTimeoutW(control, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &packed);
     std::printf("%u %u\n", unsigned(LOWORD(packed)), unsigned(HIWORD(packed)));
+    return 0;
+  }
+  if (argc == 4 && std::wcscmp(argv[2], L"--items") == 0) {
+    HWND control = GetDlgItem(window, _wtoi(argv[3]));
+    if (control == nullptr) return 1;
+    DWORD_PTR count = 0;
+    SendMessageTimeoutW(control, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+    for (DWORD_PTR i = 0; i < count && LONG_PTR(count) != CB_ERR; ++i) {
+      DWORD_PTR length = 0;
+      SendMessageTimeoutW(control, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 5000, &length);
+      std::wstring item(length + 1, L'\0');
+      DWORD_PTR copied = 0;
+      SendMessageTimeoutW(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()),
+                          SMTO_ABORTIFHUNG, 5000, &copied);
+      item.resize(LONG_PTR(copied) > 0 ? copied : 0);
+      std::printf("%s\n", Utf8(item).c_str());
+    }
     return 0;
   }
   Describe(window, true);

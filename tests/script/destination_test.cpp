@@ -100,6 +100,33 @@ TEST_F(DestinationTest, SavePathStoresTheChosenFolderAndTheNextRunStartsWithIt) 
   EXPECT_EQ(U8(sfxOptions.scriptPath), "C:\\App");
 }
 
+TEST_F(DestinationTest, PathChoicesAreTheScriptsFolderAndTheSavedOneOnce) {
+  os::WriteRegistryString(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY, W("C%%App"), W("D:\\Games"));
+  os::WriteRegistryString(os::REGISTRY_CURRENT_USER, SAVED_PATH_KEY, W("C%%Same"), W("C:\\Same"));
+  struct Case {
+    bool savePath;
+    const WChar* value;
+    const char* scriptFolder;
+    const char* savedFolder;
+  } cases[] = {
+      {true, W("C:\\App"), "C:\\App", "D:\\Games"},
+      {false, W("C:\\App"), "C:\\App", ""},     // nothing loaded without SavePath
+      {true, W("C:\\Same"), "C:\\Same", ""},    // the saved folder is the script's
+      {true, W("C:\\Other"), "C:\\Other", ""},  // nothing saved for it
+  };
+  for (const Case& c : cases) {
+    sfxOptions.savePath = c.savePath;
+    WChar scriptFolder[PATH_UNITS], savedFolder[PATH_UNITS];
+    ASSERT_TRUE(PathChoices(c.value, scriptFolder, savedFolder)) << U8(c.value);
+    EXPECT_EQ(U8(scriptFolder), c.scriptFolder);
+    EXPECT_EQ(U8(savedFolder), c.savedFolder) << U8(c.value);
+    EXPECT_EQ(sfxOptions.scriptPath[0], 0);  // only offered: the saved value's key is unchanged
+  }
+  WChar scriptFolder[PATH_UNITS], savedFolder[PATH_UNITS];
+  EXPECT_FALSE(PathChoices(W(".\\"), scriptFolder, savedFolder));
+  EXPECT_EQ(savedFolder[0], 0);
+}
+
 TEST_F(DestinationTest, NothingIsStoredOrLoadedWithoutSavePathOrPath) {
   struct Case {
     bool savePath;

@@ -147,10 +147,10 @@ TEST_F(Executor, DispatchByPhase) {
   }
 }
 
-TEST_F(Executor, PathIsIgnoredWithADestinationSwitch) {
+TEST_F(Executor, PathIsOnlyOfferedWithADestinationSwitch) {
   CopyString(sfxOptions.commandLineDestination, W("D:\\Given"), PATH_UNITS);
   RunPhases("Path=C:\\Apps", {PHASE_DIALOG});
-  EXPECT_TRUE(hookCalls.empty());
+  EXPECT_EQ(hookCalls, std::vector<std::string>{"offer:C:\\Apps"});
 }
 
 TEST_F(Executor, SetupMarkerRunsNothing) {

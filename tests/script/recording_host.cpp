@@ -22,6 +22,9 @@ void RecordingScriptHost::SetTitle(const WChar* title) {
 void RecordingScriptHost::ResolvePath(const WChar* value) {
   hookCalls.push_back("path:" + U8(value));
 }
+void RecordingScriptHost::OfferPath(const WChar* value) {
+  hookCalls.push_back("offer:" + U8(value));
+}
 void RecordingScriptHost::LaunchSetup(const WChar* command, bool isPresetup) {
   hookCalls.push_back(std::string(isPresetup ? "presetup:" : "setup:") + U8(command));
 }

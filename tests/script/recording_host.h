@@ -16,6 +16,7 @@ class RecordingScriptHost : public ScriptHost {
 
   void SetTitle(const WChar* title) override;
   void ResolvePath(const WChar* value) override;
+  void OfferPath(const WChar* value) override;
   void LaunchSetup(const WChar* command, bool isPresetup) override;
   void PrepareTempMode(const WChar* value, const ScriptFields& fields) override;
   void CreateShortcut(const ScriptFields& fields) override;

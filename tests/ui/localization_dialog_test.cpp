@@ -1,10 +1,12 @@
 // The Win32 half on real dialog windows made from in-memory templates: translation of the title
-// and the controls, the 120*100 scale line, right-to-left layout, and bitmap stretching.
+// and the controls, the scale lines (120*100, a smaller one that keeps a label's line, a larger
+// one than the screen), right-to-left layout, and bitmap stretching.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/localization_win32.h"
@@ -19,13 +21,14 @@ std::wstring Key(const wchar_t* context, const wchar_t* text) {
   return key;
 }
 
-// A dialog template with a button "Yes" and a static "Question", in dialog units.
+// A dialog template with a button "Yes", a static "Question", a one-line label and a combo box
+// with its drop-down list, in dialog units.
 class Template {
  public:
   Template() {
     Dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT);
     Dword(0);
-    words.push_back(2);
+    words.push_back(4);  // items
     Rect(0, 0, 200, 100);
     words.push_back(0);  // no menu
     words.push_back(0);  // standard class
@@ -34,6 +37,8 @@ class Template {
     Text(L"MS Shell Dlg");
     Item(0x0080, L"Yes", 101, 10, 70, 50, 14, BS_PUSHBUTTON);
     Item(0x0082, L"Question", 102, 10, 10, 180, 20, SS_LEFT);
+    Item(0x0082, L"Folder gyp", 103, 10, 36, 180, 8, SS_LEFT);
+    Item(0x0085, L"", 104, 10, 46, 120, 60, CBS_DROPDOWN);
   }
   const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words.data()); }
 
@@ -68,11 +73,25 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 struct Layout {
-  RECT client{};
-  RECT yes{}, question{};  // in client coordinates
+  RECT client{}, window{};
+  RECT yes{}, question{}, label{};  // in client coordinates
+  int labelLine = 0;                // the height of a line of the label's font
+  int comboHeight = 0, droppedHeight = 0;
+  int appliedX = 0, appliedY = 0;  // AppliedDialogScale
   std::wstring title, yesText, questionText;
   LONG_PTR exStyle = 0;
 };
+
+int LineHeightOf(HWND control) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return metrics.tmHeight;
+}
 
 RECT ChildRect(HWND dialog, int id) {
   RECT r;
@@ -95,8 +114,16 @@ Layout ShowReplaceDialog() {
   EXPECT_NE(dialog, nullptr);
   if (dialog == nullptr) return layout;
   GetClientRect(dialog, &layout.client);
+  GetWindowRect(dialog, &layout.window);
   layout.yes = ChildRect(dialog, 101);
   layout.question = ChildRect(dialog, 102);
+  layout.label = ChildRect(dialog, 103);
+  layout.labelLine = LineHeightOf(GetDlgItem(dialog, 103));
+  RECT combo = ChildRect(dialog, 104), dropped{};
+  layout.comboHeight = combo.bottom - combo.top;
+  SendDlgItemMessageW(dialog, 104, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  layout.droppedHeight = dropped.bottom - dropped.top;
+  EXPECT_TRUE(AppliedDialogScale(dialog, &layout.appliedX, &layout.appliedY));
   layout.title = TextOf(dialog);
   layout.yesText = TextOf(GetDlgItem(dialog, 101));
   layout.questionText = TextOf(GetDlgItem(dialog, 102));
@@ -150,6 +177,41 @@ TEST_F(DialogTest, TranslatesAndScalesTheDialog) {
     EXPECT_TRUE(Within(after.top, before.top)) << after.top << " from " << before.top;
   }
   EXPECT_EQ(scaled.exStyle & WS_EX_LAYOUTRTL, 0);
+}
+
+// A smaller scale keeps a line of the label's font and the combo box's list; a scale too large
+// for the screen is lowered to fit the work area, both sides alike.
+TEST_F(DialogTest, ScaledDialogKeepsLinesAndFitsTheWorkArea) {
+  Layout plain = ShowReplaceDialog();
+  EXPECT_EQ(std::make_pair(plain.appliedX, plain.appliedY), std::make_pair(100, 100));
+  EXPECT_GE(plain.label.bottom - plain.label.top, plain.labelLine);
+  EXPECT_GT(plain.droppedHeight, plain.comboHeight * 2);
+
+  LoadSection(Key(L"REPLACEFILEDLG", L"") + L"=\"70*70\"\r\n");
+  Layout smaller = ShowReplaceDialog();
+  EXPECT_EQ(std::make_pair(smaller.appliedX, smaller.appliedY), std::make_pair(70, 70));
+  EXPECT_LT(smaller.client.right, plain.client.right);
+  EXPECT_GE(smaller.label.bottom - smaller.label.top, smaller.labelLine);
+  EXPECT_LE(smaller.label.bottom - smaller.label.top, smaller.labelLine + 1);
+  // The combo box's list still opens below the smaller box.
+  EXPECT_GT(smaller.droppedHeight, smaller.comboHeight * 2);
+
+  localization.Clear();
+  LoadSection(Key(L"REPLACEFILEDLG", L"") + L"=\"900*900\"\r\n");
+  Layout larger = ShowReplaceDialog();
+  RECT area;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+  EXPECT_GE(larger.window.left, area.left);
+  EXPECT_GE(larger.window.top, area.top);
+  EXPECT_LE(larger.window.right, area.right);
+  EXPECT_LE(larger.window.bottom, area.bottom);
+  EXPECT_EQ(larger.appliedX, larger.appliedY);
+  EXPECT_GT(larger.appliedX, 100);
+  EXPECT_LT(larger.appliedX, 900);
+  // The client area keeps its aspect.
+  double plainAspect = double(plain.client.right) / plain.client.bottom;
+  double largerAspect = double(larger.client.right) / larger.client.bottom;
+  EXPECT_NEAR(largerAspect, plainAspect, plainAspect * 0.02);
 }
 
 TEST_F(DialogTest, RtlTranslationMirrorsTheDialog) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -505,4 +506,50 @@ TEST(DialogLayout, DialogAndChildRectangles) {
   EXPECT_EQ(child.y, 23);
   EXPECT_EQ(child.width, 120);
   EXPECT_EQ(child.height, 25);
+}
+
+// A scaled dialog larger than the work area is made smaller by one factor for both sides, and
+// moved into the area.
+TEST(DialogLayout, ScaleFitsTheWorkArea) {
+  // Client 850 x 545, frame 8 x 30 (the start dialog at 144 dpi).
+  LayoutRect client{0, 0, 850, 545};
+  struct Case {
+    int sx, sy;        // the scale line's
+    int areaW, areaH;  // the work area
+    int fitX, fitY;
+  } cases[] = {
+      {150, 150, 1280, 1024, 149, 149},  // 1275 + 8 wide: (1280 - 8) / 1275 of 150
+      {100, 100, 1280, 1024, 100, 100},  // fits: unchanged
+      {80, 80, 1280, 1024, 80, 80},
+      {300, 100, 1280, 1024, 149, 49},  // too wide only, and both sides shrink alike
+      {100, 300, 1280, 800, 47, 141},   // too high: (800 - 30) / 1635 of both
+      {150, 150, 0, 0, 150, 150},       // no area: left alone
+      {150, 150, 8, 1024, 150, 150},    // no room beside the frame
+  };
+  for (const Case& c : cases) {
+    int sx = c.sx, sy = c.sy;
+    FitScaleToArea(client, 8, 30, c.areaW, c.areaH, &sx, &sy);
+    EXPECT_EQ(std::make_pair(sx, sy), std::make_pair(c.fitX, c.fitY))
+        << c.sx << "*" << c.sy << " in " << c.areaW << "x" << c.areaH;
+    if (c.areaW > 8 && c.areaH > 30) {
+      EXPECT_LE(ScalePercent(client.right, sx) + 8, c.areaW);
+      EXPECT_LE(ScalePercent(client.bottom, sy) + 30, c.areaH);
+    }
+  }
+
+  LayoutRect area{0, 0, 1280, 984};  // a task bar below
+  struct Move {
+    LayoutBox box, moved;
+  } moves[] = {
+      {{-100, -20, 800, 600}, {0, 0, 800, 600}},
+      {{700, 500, 800, 600}, {480, 384, 800, 600}},
+      {{100, 100, 800, 600}, {100, 100, 800, 600}},
+      {{100, 100, 1400, 1000}, {0, 0, 1400, 1000}},  // larger than the area: its corner
+  };
+  for (const Move& m : moves) {
+    LayoutBox box = KeepInArea(m.box, area);
+    EXPECT_EQ(std::make_pair(box.x, box.y), std::make_pair(m.moved.x, m.moved.y))
+        << m.box.x << "," << m.box.y;
+    EXPECT_EQ(std::make_pair(box.width, box.height), std::make_pair(m.box.width, m.box.height));
+  }
 }
