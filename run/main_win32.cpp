@@ -131,12 +131,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   SettleCancelExitCode();
   // The elevated copy did the run: its exit code is the run's.
   int exitCode = ProcessExitCode();
-  if (elevatedProcess != nullptr) {
-    WaitForProcess(elevatedProcess);
+  if (runState.elevatedProcess != nullptr) {
+    WaitForProcess(runState.elevatedProcess);
     DWORD copyCode;
-    if (::GetExitCodeProcess(elevatedProcess, &copyCode)) exitCode = int(copyCode);
-    ::CloseHandle(elevatedProcess);
-    elevatedProcess = nullptr;
+    if (::GetExitCodeProcess(runState.elevatedProcess, &copyCode)) exitCode = int(copyCode);
+    ::CloseHandle(runState.elevatedProcess);
+    runState.elevatedProcess = nullptr;
   }
   LogExitCode(exitCode);
   if (exitDelay != 0) ::Sleep(exitDelay);

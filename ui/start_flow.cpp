@@ -10,16 +10,16 @@
 namespace {
 
 void AbortFinish(StartHost& host) {
-  finished = true;
-  aborted = true;
-  extracting = false;
+  runState.finished = true;
+  runState.aborted = true;
+  runState.extracting = false;
   host.ShowForAbort();
   if ((!host.HasScript() && !host.LogStarted()) || host.ErrorCount() == 0) host.PressStartButton();
 }
 
 // The finished state after errors: "Close", and the closing message for the exit code.
 void CloseWithErrors(StartHost& host, unsigned status) {
-  finished = true;
+  runState.finished = true;
   host.ShowEndStatus(status, status == MSG_STATUS_ERRORS);
   host.SetStartButtonText(MSG_CLOSE);
   int code = host.ExitCode();
@@ -33,7 +33,7 @@ void CloseWithErrors(StartHost& host, unsigned status) {
 bool askingCancel = false;
 
 void ExtractionSequence(StartHost& host) {
-  extracting = true;
+  runState.extracting = true;
   host.EnterExtractionLayout();
   host.RunPhase(START_PRESETUP);
   host.RunPhase(START_DELETE);
@@ -51,10 +51,10 @@ void ExtractionSequence(StartHost& host) {
                         : (notRestored == 0 ? MSG_FAILED_UNCHANGED : MSG_FAILED_NOT_RESTORED);
     host.AddLogLine(GetMsg(line), notRestored != 0);
     host.EnableStartButton(true);
-    extracting = false;
+    runState.extracting = false;
     if (cancelled) {
       // The end stays in view: the list says what became of the destination; Close ends.
-      finished = true;
+      runState.finished = true;
       host.ShowEndStatus(MSG_STATUS_CANCELLED, false);
       host.SetStartButtonText(MSG_CLOSE);
       host.FocusTextArea();
@@ -65,10 +65,10 @@ void ExtractionSequence(StartHost& host) {
   }
   host.KeepExtraction();
   host.RunPhase(START_SHORTCUT);
-  if (!cancelRequested && host.ErrorCount() == 0 && elevatedProcess == nullptr)
+  if (!cancelRequested && host.ErrorCount() == 0 && runState.elevatedProcess == nullptr)
     host.RunPhase(START_SETUP);
   host.EnableStartButton(true);
-  extracting = false;
+  runState.extracting = false;
   if (host.ErrorCount() > 0 && !cancelRequested) {
     CloseWithErrors(host, MSG_STATUS_ERRORS);
     return;
@@ -81,11 +81,11 @@ void ExtractionSequence(StartHost& host) {
 void OnStartButton(StartHost& host) {
   // The button is disabled while the sequence runs; a start that still arrives through the
   // message pump would run a second extraction inside the first.
-  if (extracting) return;
+  if (runState.extracting) return;
   WChar destination[PATH_UNITS];
   host.ReadDestination(destination, PATH_UNITS);
-  if (finished) {
-    if (aborted) cancelRequested = true;
+  if (runState.finished) {
+    if (runState.aborted) cancelRequested = true;
     host.EndDialog(1);
     return;
   }
@@ -135,7 +135,7 @@ void OnStartButton(StartHost& host) {
 }
 
 void OnCancelButton(StartHost& host) {
-  if (extracting) {
+  if (runState.extracting) {
     // The run waits while it asks (the question is modal); Yes raises the flag, and the
     // sequence undoes what the run did and ends in the finished state.
     if (cancelRequested || askingCancel) return;

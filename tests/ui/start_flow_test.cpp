@@ -84,7 +84,7 @@ class RecordingHost : public StartHost {
   bool DriveMissing(const WChar*) override { return driveMissing; }
   bool Relaunch(const WChar* d) override {
     calls.push_back("relaunch " + U8(d));
-    if (relaunchOk) elevatedProcess = this;
+    if (relaunchOk) runState.elevatedProcess = this;
     return relaunchOk;
   }
   void RunPhase(StartPhase phase) override {
@@ -124,10 +124,7 @@ class RunStateScope {
   ~RunStateScope() { Reset(); }
 
  private:
-  static void Reset() {
-    extracting = finished = aborted = false;
-    elevatedProcess = nullptr;
-  }
+  static void Reset() { runState = RunState{}; }
 };
 
 std::string Join(const std::vector<std::string>& calls) {
@@ -151,8 +148,8 @@ TEST(StartButton, CleanRunInOrder) {
             "create folders\nmake current\nprobe\n"
             "layout\nphase presetup\nphase delete\nextract\nkeep\nphase shortcut\n"
             "phase setup\nenable start\nend 1\n");
-  EXPECT_FALSE(extracting);
-  EXPECT_FALSE(finished);
+  EXPECT_FALSE(runState.extracting);
+  EXPECT_FALSE(runState.finished);
 }
 
 TEST(StartButton, ErrorsKeepTheDialogOpenWithTheClosingMessage) {
@@ -182,7 +179,7 @@ TEST(StartButton, ErrorsKeepTheDialogOpenWithTheClosingMessage) {
         << c.code << "\n"
         << all;
     EXPECT_EQ(all.find("end "), std::string::npos) << all;
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(runState.finished);
 
     // The next press only ends the dialog.
     host.calls.clear();
@@ -303,7 +300,7 @@ TEST(StartButton, SetupLeftOutAfterARelaunchedCopy) {
   SinkScope sinkScope;
   RunStateScope stateScope;
   RecordingHost host;
-  elevatedProcess = &host;
+  runState.elevatedProcess = &host;
   OnStartButton(host);
   EXPECT_EQ(Join(host.calls).find("phase setup"), std::string::npos);
 }
@@ -331,8 +328,8 @@ TEST(StartButton, AbortFinish) {
     std::string all = Join(host.calls);
     EXPECT_NE(all.find("extract\nshow for abort\n"), std::string::npos) << c.name << "\n" << all;
     EXPECT_EQ(all.find("phase shortcut"), std::string::npos) << c.name;
-    EXPECT_TRUE(finished && aborted) << c.name;
-    EXPECT_FALSE(extracting) << c.name;
+    EXPECT_TRUE(runState.finished && runState.aborted) << c.name;
+    EXPECT_FALSE(runState.extracting) << c.name;
     EXPECT_EQ(all.find("press start\nend 1\n") != std::string::npos, c.expectPress)
         << c.name << "\n"
         << all;
@@ -383,7 +380,7 @@ TEST(CancelButton, BeforeAndDuringExtraction) {
     EXPECT_NE(all.find(c.expected), std::string::npos) << all;
     EXPECT_EQ(all.find("warning"), std::string::npos) << all;
     EXPECT_EQ(cancelRequested, c.answer);
-    EXPECT_EQ(finished, c.answer);
+    EXPECT_EQ(runState.finished, c.answer);
     if (!c.answer) continue;
     EXPECT_EQ(all.find("end "), std::string::npos) << all;
     // Close, then: the dialog ends.
@@ -414,7 +411,7 @@ TEST(StartButton, AFailedExtractionIsUndoneAndClosesWithItsMessage) {
               std::string::npos)
         << all;
     EXPECT_EQ(all.find("phase shortcut"), std::string::npos) << all;
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(runState.finished);
   }
 }
 

@@ -1,0 +1,139 @@
+// The start without a window (silent mode 1) and the state it leaves for a dialog made later.
+#include "ui/start_windowless_win32.h"
+
+#include "engine/extract.h"
+#include "platform/error.h"
+#include "platform/strutil.h"
+#include "process/module_path.h"
+#include "process/run_state.h"
+#include "process/sfx_options.h"
+#include "res/resource.h"
+#include "script/script_executor.h"
+#include "script/sfx_script.h"
+#include "ui/dialog_art_win32.h"
+#include "ui/dialog_script_host_win32.h"
+#include "ui/message_log_win32.h"
+#include "ui/start_host_win32.h"
+
+namespace {
+
+// The start button's sequence and the set-up without a window: what they do to the window is
+// remembered, and shown by the dialog made at the end when the run leaves it open (errors, an
+// aborted set-up); a warning before the end of the run is shown without an owner.
+class WindowlessStartHost : public WindowStartHost {
+ public:
+  WindowlessStartHost() : WindowStartHost(nullptr) {}
+
+  void ReadDestination(WChar* out, size_t size) override {
+    CopyString(out, windowlessStart.destination, size);
+  }
+  void EndDialog(int) override {
+    ended = true;
+    if (!warningPending) return;
+    warningPending = false;
+    MessageBoxW(messageLog.PromptOwner(), warning, GetMsg(MSG_ERROR), MB_ICONWARNING);
+  }
+  void RunScript(PhaseCode phase) override {
+    WindowlessScriptHost scriptHost;
+    RunScriptPhase(scriptHost, sfxScript.text, phase);
+  }
+  void ClearTextArea() override {}  // the list of the dialog made later starts empty
+  void FocusTextArea() override { focus = ID_INFO_LIST; }
+  void FocusDestination() override { focus = ID_DESTINATION; }
+  void EnterExtractionLayout() override {
+    extractionLayout = true;
+    startEnabled = false;  // as the layout leaves the window's button
+  }
+  void EnableStartButton(bool enable) override { startEnabled = enable; }
+  void SetStartButtonText(unsigned messageId) override { startText = messageId; }
+  void ShowForAbort() override { shownForAbort = true; }
+  void PressStartButton() override { OnStartButton(*this); }
+  void ShowWarning(const WChar* text) override {
+    if (sfxOptions.quietMode) {
+      NoteUnattended(MSG_QUIET_NOT_SHOWN, text);
+      return;
+    }
+    CopyString(warning, text, 2560);
+    warningPending = true;
+  }
+  // Silent mode 1 never shows the start text, the help text or the license.
+  void LockDestination(bool browseToo) override {
+    destinationLocked = true;
+    browseLocked = browseLocked || browseToo;
+  }
+  void StartAtOnce() override {
+    started = true;
+    OnStartButton(*this);
+  }
+
+  // Whether the start button ran, and whether the run ended the dialog, so that none is needed.
+  bool Started() const { return started; }
+  bool Ended() const { return ended; }
+
+  void ShowIn(HWND window) {
+    WindowStartHost host(window);
+    if (destinationLocked) host.LockDestination(browseLocked);
+    if (extractionLayout) host.EnterExtractionLayout();
+    host.EnableStartButton(startEnabled);
+    if (startText != 0) host.SetStartButtonText(startText);
+    if (shownForAbort) host.ShowForAbort();
+    messageLog.ShowHeldLines();
+    ShowHeldProgress();
+    if (focus != 0) SetFocus(GetDlgItem(window, focus));
+    if (warningPending) {
+      warningPending = false;
+      host.ShowWarning(warning);
+    }
+  }
+
+ private:
+  bool started = false;
+  bool ended = false;
+  bool destinationLocked = false, browseLocked = false;
+  bool extractionLayout = false;
+  bool startEnabled = true;
+  unsigned startText = 0;
+  bool shownForAbort = false;
+  int focus = 0;
+  bool warningPending = false;
+  WChar warning[2560] = {};
+};
+WindowlessStartHost windowlessHost;
+
+// The destination field's first text: the -d folder, else the current folder.
+void FirstDestination(wchar_t* out) {
+  out[0] = 0;
+  if (sfxOptions.commandLineDestination[0] != 0)
+    CopyString(out, sfxOptions.commandLineDestination, PATH_UNITS);
+  else
+    GetCurrentDirectoryW(PATH_UNITS, out);
+}
+
+}  // namespace
+
+void ShowWindowlessRunIn(HWND dialog) {
+  windowlessHost.ShowIn(dialog);
+}
+
+bool StartWindowless() {
+  windowlessStart.active = true;
+  messageLog.prepareWindows = PrepareDialogs;
+  errorHandler.SetSink(&messageLog);
+  FirstDestination(windowlessStart.destination);
+  messageLog.logStarted = false;
+  if (!ArchivePresent(modulePath)) {
+    runState.finished = runState.aborted = runState.archiveMissing = true;
+    return !sfxOptions.quietMode;  // unattended: the exit code says it
+  }
+  ReadSfxScript(modulePath);
+  // The load phase may set the silent mode; without mode 1 the dialog does the rest.
+  if (sfxScript.length > 0) windowlessHost.RunScript(PHASE_LOAD);
+  windowlessStart.helpWanted = !messageLog.logStarted;
+  if (sfxOptions.silentMode != 1) return true;
+  runState.ranWithoutWindow = true;
+  RunStartSetup(windowlessHost);
+  // A declined TempMode question ends the run before the start; unattended, the dialog is
+  // never made: the run's end is its exit code (and the log).
+  if (!windowlessHost.Started()) return false;
+  return !windowlessHost.Ended() && !sfxOptions.quietMode;
+}
