@@ -40,7 +40,8 @@ struct WindowlessStart {
   bool destinationFromScript = false;
   bool hasTitle = false;
   WChar title[LINE_UNITS] = {};
-  // Chosen after the load phase: the help text is shown when there is no start text.
+  // Chosen after the load phase (no line in the list, the normal mode): the help text is shown
+  // when there is no start text.
   bool helpWanted = false;
 };
 extern WindowlessStart windowlessStart;

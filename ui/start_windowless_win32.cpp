@@ -128,7 +128,9 @@ bool StartWindowless() {
   ReadSfxScript(modulePath);
   // The load phase may set the silent mode; without mode 1 the dialog does the rest.
   if (sfxScript.length > 0) windowlessHost.RunScript(PHASE_LOAD);
-  windowlessStart.helpWanted = !messageLog.logStarted;
+  // The help text belongs to the normal mode as the load phase leaves it: a TempMode line
+  // makes it silent mode 2 there, whatever a Silent line sets again in the dialog phase.
+  windowlessStart.helpWanted = !messageLog.logStarted && sfxOptions.silentMode == 0;
   if (sfxOptions.silentMode != 1) return true;
   runState.ranWithoutWindow = true;
   RunStartSetup(windowlessHost);

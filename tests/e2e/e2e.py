@@ -998,6 +998,30 @@ def cancel_undone(s, shots=None):
             os.remove(archive)
 
 
+def start_view(s, shots=None):
+    """What the text area shows before the start: the help text in the normal mode as the load
+    phase leaves it, the script's start text in its place, and nothing when TempMode made the
+    load phase silent (mode 2), even though a Silent=0 line makes the dialog wait for the
+    user."""
+    help_start = "Press Extract button to start extraction."
+    # (name, script, whether the help text is shown, text the area must hold)
+    cases = [("help", None, True, help_start),
+             ("text", "Text=Welcome to the test tool.\r\n", False, "Welcome to the test tool."),
+             ("silent0-tempmode", "Silent=0\r\nTempMode\r\n", False, "")]
+    for name, script, helped, text in cases:
+        exe = s.build("view-" + name, PLAIN, script=script)
+        process = s.start(exe, "-d" + win_path(os.path.join(s.work, "view-out")))
+        s.wait_window(START_TITLE, process)
+        time.sleep(0.5)  # the start view is made after the window is shown
+        if shots or name == "silent0-tempmode":
+            s.shot(START_TITLE, os.path.join(shots or s.work, "start-view-%s.png" % name))
+        area = s.controls(START_TITLE)[ID.ID_INFO_LIST][3]
+        check((help_start in area) == helped, "%s: help text %r" % (name, area))
+        check(text in area if text else area.strip() == "", "%s: the area holds %r" % (name, area))
+        s.keys(START_TITLE, "Escape")
+        check(s.finish(process) == 255, "%s: exit code %d" % (name, process.returncode))
+
+
 def no_archive(s):
     """A module with no archive says so and offers only Close, in the normal mode and in silent
     mode 1, creates no folder, and ends with 6."""
@@ -1163,6 +1187,7 @@ SCENARIOS = {
     "wild_archives": wild_archives,
     "escape_cancels": escape_cancels,
     "no_archive": no_archive,
+    "start_view": start_view,
     "no_display": no_display,
     "unattended": unattended,
     "cancel_undone": cancel_undone,
