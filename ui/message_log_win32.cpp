@@ -148,6 +148,9 @@ struct ProgressPace {
   bool pumped = false;
   DWORD lastPump = 0;
   unsigned shownPercent = ~0u;
+  // The last entry named, and whether the label shows it (or a later state).
+  wchar_t lastName[PATH_UNITS] = {};
+  bool lastShown = true;
 } pace;
 
 // Without a window: the last status line due and the last percentage, for the dialog made
@@ -228,8 +231,11 @@ void SetStatusLine(HWND window, const wchar_t* name) {
 
 bool ShowStatus(const wchar_t* name) {
   PaceOfWindow();
+  CopyString(pace.lastName, name, PATH_UNITS);
+  pace.lastShown = false;
   DWORD now = GetTickCount();
   if (Due(pace.statusShown, pace.lastStatus, now)) {
+    pace.lastShown = true;
     pace.statusShown = true;
     pace.lastStatus = now;
     wchar_t shown[PATH_UNITS];
@@ -264,6 +270,8 @@ void SetProgress(uint64_t position, uint64_t total) {
 
 void ShowStatusNow(const wchar_t* name) {
   PaceOfWindow();
+  CopyString(pace.lastName, name, PATH_UNITS);
+  pace.lastShown = true;
   wchar_t status[STATUS_UNITS];
   FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), name);
   if (pace.window == nullptr) {
@@ -273,8 +281,15 @@ void ShowStatusNow(const wchar_t* name) {
     SetStatusLine(pace.window, name);
 }
 
+void ShowLastStatus() {
+  PaceOfWindow();
+  if (pace.lastShown || pace.lastName[0] == 0) return;
+  ShowStatusNow(pace.lastName);
+}
+
 void ShowEndStatus(const wchar_t* text, bool complete) {
   PaceOfWindow();
+  pace.lastShown = true;
   if (complete) heldPercent = 100;
   if (pace.window == nullptr) {
     CopyString(heldStatus, text, STATUS_UNITS);

@@ -67,5 +67,8 @@ void SetProgress(uint64_t position, uint64_t total);
 void ShowHeldProgress();
 // "Extracting %s" for name at once, whatever the pace: the entry a prompt asks about.
 void ShowStatusNow(const wchar_t* name);
+// At the end of the extraction: the last entry ShowStatus named, when the pace left it undrawn
+// (a fast run would otherwise leave the first entry in the label).
+void ShowLastStatus();
 // The status line's last state after the run (text as it is), the bar full when complete.
 void ShowEndStatus(const wchar_t* text, bool complete);

@@ -251,6 +251,7 @@ bool WindowStartHost::ExtractArchive() {
   }
   request.journal = &runJournal;
   runCode = RunExtraction(request, dialogUi).code;
+  ::ShowLastStatus();
   return true;
 }
 bool WindowStartHost::ExtractionFailed() {
