@@ -289,14 +289,18 @@ void ShowLastStatus() {
 
 void ShowEndStatus(const wchar_t* text, bool complete) {
   PaceOfWindow();
-  pace.lastShown = true;
+  if (text == nullptr)
+    ShowLastStatus();
+  else
+    pace.lastShown = true;
   if (complete) heldPercent = 100;
   if (pace.window == nullptr) {
+    if (text == nullptr) return;
     CopyString(heldStatus, text, STATUS_UNITS);
     heldName[0] = 0;
     return;
   }
-  SetDlgItemTextW(pace.window, ID_STATUS_LABEL, text);
+  if (text != nullptr) SetDlgItemTextW(pace.window, ID_STATUS_LABEL, text);
   if (complete) {
     pace.shownPercent = 100;
     SendDlgItemMessageW(pace.window, ID_PROGRESS, PBM_SETPOS, 100, 0);

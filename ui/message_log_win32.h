@@ -70,5 +70,6 @@ void ShowStatusNow(const wchar_t* name);
 // At the end of the extraction: the last entry ShowStatus named, when the pace left it undrawn
 // (a fast run would otherwise leave the first entry in the label).
 void ShowLastStatus();
-// The status line's last state after the run (text as it is), the bar full when complete.
+// The status line's last state after the run (text as it is; null keeps the last entry), the
+// bar full when complete.
 void ShowEndStatus(const wchar_t* text, bool complete);

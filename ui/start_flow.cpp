@@ -73,7 +73,27 @@ void ExtractionSequence(StartHost& host) {
     CloseWithErrors(host, MSG_STATUS_ERRORS);
     return;
   }
+  if (host.SilentMode() == 0 && !cancelRequested && !host.WindowHidden()) {
+    // Someone is at the dialog: the end stays in view, the list saying so; Close ends. The
+    // silent modes close at once, and so does a run whose Setup program had the last view.
+    runState.finished = true;
+    host.AddLogLine(GetMsg(MSG_FINISHED), false);
+    host.ShowEndStatus(0, true);
+    host.SetStartButtonText(MSG_CLOSE);
+    host.FocusTextArea();
+    return;
+  }
   host.EndDialog(1);
+}
+
+// The information list takes the text area (unless it holds errors of an earlier start) and
+// begins with the destination.
+void StartInformationList(StartHost& host, const WChar* destination) {
+  if (host.ErrorCount() == 0) host.ClearTextArea();
+  host.FocusTextArea();
+  WChar line[2176];
+  FormatDestinationLine(destination, host.TempMode(), line, 2176);
+  host.AddLogLine(line, false);
 }
 
 }  // namespace
@@ -89,27 +109,27 @@ void OnStartButton(StartHost& host) {
     host.EndDialog(1);
     return;
   }
-  if (host.ErrorCount() == 0) host.ClearTextArea();
-  host.FocusTextArea();
-
-  WChar line[2176];
-  FormatDestinationLine(destination, host.TempMode(), line, 2176);
-  host.AddLogLine(line, false);
   bool elevated = host.ElevatedCopy();
   if (!elevated) host.StoreSavedPath(destination);
 
+  // The error of the step that failed last: the reason the folder cannot be used.
   bool needsElevation = false;
+  uint32_t failure = 0;
   if (!host.CreateFolders(destination)) {
-    uint32_t error = host.LastError();
-    if (error == os::ERR_ACCESS_DENIED || error == os::ERR_PATH_NOT_FOUND) needsElevation = true;
+    failure = host.LastError();
+    if (failure == os::ERR_ACCESS_DENIED || failure == os::ERR_PATH_NOT_FOUND)
+      needsElevation = true;
   }
   bool usable = host.MakeCurrentFolder(destination);
-  if (!usable && host.LastError() == os::ERR_ACCESS_DENIED) needsElevation = true;
+  if (!usable) failure = host.LastError();
+  if (!usable && failure == os::ERR_ACCESS_DENIED) needsElevation = true;
   if (!elevated && usable) {
     usable = host.CreateProbeFile();
-    if (!usable && host.LastError() == os::ERR_ACCESS_DENIED) needsElevation = true;
+    if (!usable) failure = host.LastError();
+    if (!usable && failure == os::ERR_ACCESS_DENIED) needsElevation = true;
   }
   if (usable) {
+    StartInformationList(host, destination);
     ExtractionSequence(host);
     return;
   }
@@ -119,15 +139,18 @@ void OnStartButton(StartHost& host) {
     host.EndDialog(0);
     return;
   }
-  WChar message[2560];
-  FormatString(message, 2560, W("\"%s\"\n%s"), destination, GetMsg(MSG_FOLDER_NOT_ACCESSIBLE));
+  WChar reason[MSG_UNITS], message[2560];
+  host.DescribeError(failure, reason, MSG_UNITS);
+  FormatString(message, 2560, W("\"%s\"\n%s\n%s"), destination, GetMsg(MSG_FOLDER_NOT_ACCESSIBLE),
+               reason);
   if (host.SilentMode() == 0 && !elevated) {
-    // Someone is at the dialog: back to it, to choose another folder.
+    // Someone is at the dialog: back to it, to choose another folder. The text area is left
+    // as it was, the publisher's start text included.
     host.ShowWarning(message);
-    if (host.ErrorCount() == 0) host.ClearTextArea();
     host.FocusDestination();
     return;
   }
+  StartInformationList(host, destination);
   errorHandler.SetExitCode(EXIT_WARNING);
   host.ShowWarning(message);
   host.CountError();

@@ -168,6 +168,9 @@ void WindowStartHost::ShowForAbort() {
   ShowWindow(dialog, SW_SHOWNORMAL);
   EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
 }
+bool WindowStartHost::WindowHidden() {
+  return !IsWindowVisible(dialog);
+}
 void WindowStartHost::PressStartButton() {
   SendMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
@@ -211,6 +214,15 @@ bool WindowStartHost::CreateProbeFile() {
 }
 uint32_t WindowStartHost::LastError() {
   return GetLastError();
+}
+void WindowStartHost::DescribeError(uint32_t error, WChar* out, size_t size) {
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, out, DWORD(size), nullptr);
+  while (length > 0 &&
+         (out[length - 1] == '\r' || out[length - 1] == '\n' || out[length - 1] == ' '))
+    --length;
+  out[length] = 0;
+  if (length == 0) FormatString(out, size, L"%u", unsigned(error));
 }
 bool WindowStartHost::DriveMissing(const WChar* destination) {
   wchar_t full[PATH_UNITS], root[PATH_UNITS];
@@ -270,7 +282,7 @@ void WindowStartHost::KeepExtraction() {
   runJournal.Commit();
 }
 void WindowStartHost::ShowEndStatus(unsigned messageId, bool complete) {
-  ::ShowEndStatus(GetMsg(messageId), complete);
+  ::ShowEndStatus(messageId != 0 ? GetMsg(messageId) : nullptr, complete);
 }
 bool WindowStartHost::AskCancel() {
   wchar_t title[LINE_UNITS] = {};

@@ -37,6 +37,7 @@ class WindowStartHost : public StartHost {
   void EnableStartButton(bool enable) override;
   void SetStartButtonText(unsigned messageId) override;
   void ShowForAbort() override;
+  bool WindowHidden() override;
   void PressStartButton() override;
   void ShowWarning(const WChar* text) override;
 
@@ -50,6 +51,7 @@ class WindowStartHost : public StartHost {
   bool MakeCurrentFolder(const WChar* destination) override;
   bool CreateProbeFile() override;
   uint32_t LastError() override;
+  void DescribeError(uint32_t error, WChar* out, size_t size) override;
   bool DriveMissing(const WChar* destination) override;
   bool Relaunch(const WChar* destination) override;
   void RunPhase(StartPhase phase) override;

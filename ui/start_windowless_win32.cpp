@@ -47,6 +47,7 @@ class WindowlessStartHost : public WindowStartHost {
   void EnableStartButton(bool enable) override { startEnabled = enable; }
   void SetStartButtonText(unsigned messageId) override { startText = messageId; }
   void ShowForAbort() override { shownForAbort = true; }
+  bool WindowHidden() override { return false; }  // the dialog made later is shown
   void PressStartButton() override { OnStartButton(*this); }
   void ShowWarning(const WChar* text) override {
     if (sfxOptions.quietMode) {

@@ -154,12 +154,28 @@ def answer_cancel_question(s, dialog, process, key, shot=None):
         time.sleep(0.1)
 
 
-def close_cancelled(s, process, line="Cancelled: nothing was changed"):
-    """After a cancel during the run: the dialog stays with the list's last line saying what
-    became of the destination and only "Close"; Return ends it. Gives the list's text."""
-    s.wait_window(START_TITLE, process)
-    controls = s.controls(START_TITLE)
-    check(controls[ID.IDOK][3] == "Close", "start button: " + controls[ID.IDOK][3])
+FINISHED_LINE = "Finished without errors"
+
+
+def wait_for_close(s, process):
+    """The start dialog's controls once its start button reads "Close" (the run is over)."""
+    deadline = time.monotonic() + s.WAIT_LIMIT
+    while True:
+        s.wait_window(START_TITLE, process)
+        controls = s.controls(START_TITLE)
+        if controls[ID.IDOK][3] == "Close":
+            return controls
+        check(time.monotonic() < deadline, "start button: " + controls[ID.IDOK][3])
+        time.sleep(0.2)
+
+
+def close_cancelled(s, process, line="Cancelled: nothing was changed", shot=None):
+    """At the end of a run in the normal mode (cancelled, or finished with FINISHED_LINE): the
+    dialog stays with the list's last line saying what became of the destination and only
+    "Close"; Return ends it. Gives the list's text."""
+    controls = wait_for_close(s, process)
+    if shot:
+        s.shot(START_TITLE, shot)
     log = controls[ID.ID_INFO_LIST][3]
     lines = log.splitlines()
     check(lines and lines[-1] == line, "the list's last line: %r" % log)
@@ -297,6 +313,14 @@ def interactive(s, shots=None):
     if shots:
         s.shot(START_TITLE, os.path.join(shots, "start-dialog.png"))
     s.keys(START_TITLE, "alt+i")  # Install by its mnemonic
+    # The end stays in view: the list says the run finished, the status line names the last
+    # entry (the first was drawn, the others came too fast), the bar is full, Cancel is off.
+    controls = wait_for_close(s, process)
+    status = controls[ID.ID_STATUS_LABEL][3]
+    check(status == "Extracting bin\\tool.dat", "status line: " + status)
+    check(not controls[ID.IDCANCEL][2], "Cancel enabled beside Close")
+    close_cancelled(s, process, FINISHED_LINE,
+                    shot=os.path.join(shots or s.work, "finished.png"))
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(dest, PLAIN)
 
@@ -611,14 +635,25 @@ def aes_damaged(s):
     check(s.finish(process) == 3, "exit code %d" % process.returncode)
 
 
+# The system's messages for ERROR_INVALID_NAME and ERROR_PATH_NOT_FOUND, as Wine words them.
+INVALID_NAME = "Invalid name."
+PATH_NOT_FOUND = "Path not found."
+
+
+def check_not_accessible(s, dest, reason):
+    """The message box "folder is not accessible" for dest, with the system's reason."""
+    text = s.message_text("Error")
+    check(text == '"%s"\nfolder is not accessible\n%s' % (dest, reason), "message: " + repr(text))
+
+
 def not_accessible(s):
-    """A destination that cannot be created: "folder is not accessible", exit code 1."""
+    """A destination that cannot be created: "folder is not accessible" with the system's
+    reason, exit code 1."""
     exe = s.build("inaccessible", PLAIN)
     dest = win_path(os.path.join(s.work, "bad|name"))  # "|" is not allowed in a name
     process = s.start(exe, "-s1", "-d" + dest)
     s.wait_window("Error", process)
-    text = s.message_text("Error")
-    check(text == '"%s"\nfolder is not accessible' % dest, "message: " + repr(text))
+    check_not_accessible(s, dest, INVALID_NAME)
     s.keys("Error", "Return")
     check(s.finish(process) == 1, "exit code %d" % process.returncode)
     check(s.find(START_TITLE) is None, "the dialog stayed")
@@ -652,8 +687,7 @@ def elevation(s):
     dest = win_path(os.path.join(blocker, "app"))
     process = s.start(exe, "-s1", "-d" + dest)
     s.wait_window("Error", process)
-    text = s.message_text("Error")
-    check(text == '"%s"\nfolder is not accessible' % dest, "message: " + repr(text))
+    check_not_accessible(s, dest, PATH_NOT_FOUND)
     check(processes_with("elevation.exe", "-el"), "no elevated copy is running")
     check(process.poll() is None, "the first process did not wait for the copy")
     s.keys("Error", "Return")
@@ -662,31 +696,40 @@ def elevation(s):
     dest = "Q:\\no drive\\app"
     process = s.start(exe, "-s1", "-d" + dest)
     s.wait_window("Error", process)
-    check(s.message_text("Error") == '"%s"\nfolder is not accessible' % dest, "missing drive")
+    check_not_accessible(s, dest, PATH_NOT_FOUND)
     check(not processes_with("elevation.exe", "-el"), "an elevated copy for a missing drive")
     s.keys("Error", "Return")
     check(s.finish(process) == 1, "missing drive: exit code %d" % process.returncode)
 
 
 def not_accessible_normal(s):
-    """In the normal mode "folder is not accessible" leads back to the start dialog, where
-    another folder can be given; that run then extracts and ends with 0."""
-    exe = s.build("inaccessible-normal", PLAIN)
+    """In the normal mode "folder is not accessible" (with the system's reason) leads back to
+    the start dialog, which still shows the publisher's start text, where another folder can
+    be given; that run then extracts, says it finished and ends with 0."""
+    welcome = "Welcome to the test tool."
+    exe = s.build("inaccessible-normal", PLAIN, script="Text=%s\r\n" % welcome)
     bad = win_path(os.path.join(s.work, "bad|name"))
     process = s.start(exe, "-d" + bad)
     s.keys(START_TITLE, "Return", process=process)
     s.wait_window("Error", process)
-    check(s.message_text("Error") == '"%s"\nfolder is not accessible' % bad, "message")
-    s.keys("Error", "Return")
-    s.wait_window(START_TITLE, process)
+    s.shot("Error", os.path.join(s.work, "not-accessible.png"))
+    check_not_accessible(s, bad, INVALID_NAME)
+    s.wait_gone("Error", s.keys("Error", "Return"))
+    time.sleep(0.5)  # the dialog repaints where the box was
+    s.shot(START_TITLE, os.path.join(s.work, "back-to-the-dialog.png"))
     controls = s.controls(START_TITLE)
     check(controls[ID.ID_DESTINATION][1] and controls[ID.ID_DESTINATION][2],
           "the destination field cannot be changed")
+    area = controls[ID.ID_INFO_LIST][3]
+    check(welcome in area, "the start text is gone: %r" % area)
     good = os.path.join(s.work, "good-out")
     shutil.rmtree(good, ignore_errors=True)
     s.keys(START_TITLE, "ctrl+a", "BackSpace")
     s.type(START_TITLE, win_path(good))
     s.keys(START_TITLE, "Return")
+    log = close_cancelled(s, process, FINISHED_LINE)
+    check(log.splitlines()[0] == 'Extracting files to %s folder' % win_path(good),
+          "the list: %r" % log)
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(good, PLAIN)
 
@@ -930,7 +973,8 @@ def cancel_undone(s, shots=None):
     extraction waits. Yes: the destination is byte-identical to before (the new files and
     folders gone, the replaced files back, a file of its own kept), no shortcut to the file
     never written, the list says "Cancelled: nothing was changed", and Close gives 255. No: the
-    run goes on to exit code 0 with every file, and no kept old file left beside them."""
+    run goes on to its end (the list says it finished; Close gives 0) with every file, and no
+    kept old file left beside them."""
     import getpass
     import zipfile
     archive = os.path.join(s.work, "undo.zip")
@@ -984,6 +1028,7 @@ def cancel_undone(s, shots=None):
                       sorted(set(now.items()) ^ set(snapshot.items()), key=str)[:8])
                 check(not os.path.exists(link), "cancel: the shortcut was made")
             else:
+                close_cancelled(s, process, FINISHED_LINE)
                 check(s.finish(process) == 0, "decline: exit code %d" % process.returncode)
                 now = tree(dest)
                 expect_files(dest, small + [("app/mine.txt", before["app/mine.txt"])])

@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import OLD, Session, check, win_path  # noqa: E402
@@ -149,6 +150,12 @@ def german(s, out):
     s.keys("Umbenennen", "Escape")
     s.wait_gone("Ersetzen der Datei bestätigen", prompt)
     s.keys("Ersetzen der Datei bestätigen", "alt+n")
+    # The end of the run stays in view until Schließen.
+    deadline = time.monotonic() + s.WAIT_LIMIT
+    while s.controls(DE_TITLE)[1][3] != "Schließen":
+        check(time.monotonic() < deadline, "German run: no Schließen")
+        time.sleep(0.2)
+    s.keys(DE_TITLE, "Return")
     check(s.finish(process) == 0, "German run: exit code %d" % process.returncode)
 
     # The password prompt.

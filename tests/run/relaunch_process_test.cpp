@@ -66,6 +66,7 @@ class CopyHost : public StartHost {
   void EnableStartButton(bool) override {}
   void SetStartButtonText(unsigned) override {}
   void ShowForAbort() override {}
+  bool WindowHidden() override { return false; }
   void PressStartButton() override {}
   void ShowWarning(const WChar*) override { calls += "warning,"; }
   void AddLogLine(const WChar*, bool) override {}
@@ -80,6 +81,7 @@ class CopyHost : public StartHost {
     return true;
   }
   uint32_t LastError() override { return 0; }
+  void DescribeError(uint32_t, WChar* out, size_t) override { out[0] = 0; }
   bool DriveMissing(const WChar*) override { return false; }
   bool Relaunch(const WChar*) override {
     calls += "relaunch,";
