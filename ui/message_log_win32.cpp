@@ -96,6 +96,30 @@ HWND MessageLog::PromptOwner() {
   return window;
 }
 
+bool MessageLog::Unattended() {
+  if (sfxOptions.quietMode) return true;
+  if (window != nullptr || sfxOptions.silentMode != 1 || windowsProbed) return false;
+  windowsProbed = true;
+  // A hidden window of the system's plainest class: made only where a question would need
+  // one, so that a clean run still makes no window at all.
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (probe != nullptr) {
+    DestroyWindow(probe);
+    return false;
+  }
+  noWindowError = GetLastError();
+  if (noWindowError == 0) noWindowError = ERROR_INVALID_WINDOW_HANDLE;
+  sfxOptions.quietMode = true;
+  return true;
+}
+
+void MessageLog::ForEachHeldLine(void (*each)(const wchar_t* text, bool isError, void* context),
+                                 void* context) const {
+  for (size_t at = 0; at < heldUnits; at += StrLen(held + at + 1) + 2)
+    each(held + at + 1, held[at] == 'E', context);
+}
+
 void MessageLog::AddErrorLine(const wchar_t* format, ...) {
   if (format == nullptr) {
     ++errorCount;
@@ -111,7 +135,7 @@ void MessageLog::AddErrorLine(const wchar_t* format, ...) {
 }
 
 bool MessageLog::AskRetry(const WChar* text, const WChar* caption) {
-  if (sfxOptions.quietMode) {
+  if (Unattended()) {
     AddLogLine(GetMsg(MSG_QUIET_NO_RETRY), false);
     return false;
   }

@@ -43,7 +43,7 @@ class DialogExtractUi : public ExtractUi {
   void SetProgress(uint64_t position, uint64_t total) override { ::SetProgress(position, total); }
   OverwriteAnswer AskOverwrite(WChar* path, uint64_t newSize, uint32_t newDosTime) override {
     // Unattended, a file the script says nothing about is kept: the safe answer.
-    if (sfxOptions.quietMode && !sfxOptions.overwriteAll && !sfxOptions.skipAll) {
+    if (!sfxOptions.overwriteAll && !sfxOptions.skipAll && messageLog.Unattended()) {
       NoteUnattended(MSG_QUIET_KEPT, path);
       return OVERWRITE_SKIP;
     }
@@ -54,7 +54,7 @@ class DialogExtractUi : public ExtractUi {
     // Until the prompt has been shown once, only -p can have set the password.
     if (!askedBefore) passwordFromSwitch = sfxOptions.commandLinePassword.IsSet();
     askedBefore = true;
-    if (sfxOptions.quietMode && !sfxOptions.commandLinePassword.IsSet()) {
+    if (!sfxOptions.commandLinePassword.IsSet() && messageLog.Unattended()) {
       NoteUnattended(MSG_QUIET_NO_PASSWORD, name);
       return false;  // the entry fails as one with a wrong password; the run goes on
     }
@@ -71,8 +71,20 @@ class DialogExtractUi : public ExtractUi {
 };
 DialogExtractUi dialogUi;
 
-// What the current run changed, to let it stand or undo it.
-RunJournal runJournal;
+// What the current run changed, to let it stand or undo it; and how many files it put in place.
+class CountingJournal : public RunJournal {
+ public:
+  void FileCreated(const WChar* path) override {
+    ++files;
+    RunJournal::FileCreated(path);
+  }
+  void FileReplaced(const WChar* path, const WChar* kept) override {
+    ++files;
+    RunJournal::FileReplaced(path, kept);
+  }
+  unsigned files = 0;
+};
+CountingJournal runJournal;
 
 // The folders of destination that do not exist yet, the top one first, into the journal: a
 // run that is undone removes them again (each only when empty).
@@ -114,6 +126,10 @@ PhaseCode ScriptPhaseOf(StartPhase phase) {
 }
 
 }  // namespace
+
+unsigned FilesExtracted() {
+  return runJournal.files;
+}
 
 bool WindowStartHost::TempMode() {
   return sfxOptions.tempMode;
@@ -175,7 +191,7 @@ void WindowStartHost::PressStartButton() {
   SendMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 void WindowStartHost::ShowWarning(const WChar* text) {
-  if (sfxOptions.quietMode) {
+  if (messageLog.Unattended()) {
     NoteUnattended(MSG_QUIET_NOT_SHOWN, text);
     return;
   }
@@ -235,7 +251,7 @@ bool WindowStartHost::DriveMissing(const WChar* destination) {
 }
 bool WindowStartHost::Relaunch(const WChar* destination) {
   // The system would ask for the rights: unattended, the folder is reported instead.
-  if (sfxOptions.quietMode) {
+  if (messageLog.Unattended()) {
     NoteUnattended(MSG_QUIET_NO_ELEVATION);
     return false;
   }
@@ -276,6 +292,7 @@ unsigned WindowStartHost::UndoExtraction() {
     *PointToName(current) = 0;
     if (current[0] != 0) os::SetCurrentFolder(current);
   }
+  runJournal.files = 0;
   return runJournal.Rollback(NoteNotRestored, nullptr);
 }
 void WindowStartHost::KeepExtraction() {

@@ -19,6 +19,9 @@ extern RelaunchFunction relaunchHandler;
 // A question the unattended mode (-sq) answered without asking: its line in the list.
 void NoteUnattended(unsigned messageId, const WChar* name = nullptr);
 
+// The files the run put in place (none after it was undone).
+unsigned FilesExtracted();
+
 class WindowStartHost : public StartHost {
  public:
   explicit WindowStartHost(HWND dialog) : dialog(dialog) {}

@@ -33,10 +33,7 @@ class WindowlessStartHost : public WindowStartHost {
     warningPending = false;
     MessageBoxW(messageLog.PromptOwner(), warning, GetMsg(MSG_ERROR), MB_ICONWARNING);
   }
-  void RunScript(PhaseCode phase) override {
-    WindowlessScriptHost scriptHost;
-    RunScriptPhase(scriptHost, sfxScript.text, phase);
-  }
+  void RunScript(PhaseCode phase) override;
   void ClearTextArea() override {}  // the list of the dialog made later starts empty
   void FocusTextArea() override { focus = ID_INFO_LIST; }
   void FocusDestination() override { focus = ID_DESTINATION; }
@@ -50,7 +47,7 @@ class WindowlessStartHost : public WindowStartHost {
   bool WindowHidden() override { return false; }  // the dialog made later is shown
   void PressStartButton() override { OnStartButton(*this); }
   void ShowWarning(const WChar* text) override {
-    if (sfxOptions.quietMode) {
+    if (messageLog.Unattended()) {
       NoteUnattended(MSG_QUIET_NOT_SHOWN, text);
       return;
     }
@@ -100,6 +97,22 @@ class WindowlessStartHost : public WindowStartHost {
   WChar warning[2560] = {};
 };
 WindowlessStartHost windowlessHost;
+
+// The script's work without a window; TempMode's question, where no window can be made, is
+// answered Yes as in the unattended mode.
+class StartScriptHost : public WindowlessScriptHost {
+ public:
+  bool Ask(WindowHandle window, const WChar* question, const WChar* title) override {
+    if (!messageLog.Unattended()) return WindowlessScriptHost::Ask(window, question, title);
+    NoteUnattended(MSG_QUIET_TEMP_YES);
+    return true;
+  }
+};
+
+void WindowlessStartHost::RunScript(PhaseCode phase) {
+  StartScriptHost scriptHost;
+  RunScriptPhase(scriptHost, sfxScript.text, phase);
+}
 
 // The destination field's first text: the -d folder, else the current folder.
 void FirstDestination(wchar_t* out) {

@@ -1090,30 +1090,67 @@ def no_archive(s):
 
 def no_display(s):
     """Without a display no window can be made. A clean run in silent mode 1 needs none: it
-    extracts and ends with 0. Where the start dialog is needed (the normal mode, silent mode 1
-    after an error) the module says why on its error output and ends with the fatal code 2, or
-    the run's own higher code."""
+    extracts and ends with 0, saying nothing. The normal mode needs the start dialog: the module
+    says why on its error output and ends with the fatal code 2. A run in silent mode 1 that
+    comes to a question (an existing file, a password, TempMode's question, a message box)
+    answers it as -sq does and ends with the code -sq gives; its information lines, the answers
+    among them, and how many files it extracted go to the error output (DISPLAY names a display
+    with no server)."""
     clean = s.build("no-display", PLAIN)
     entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
     corrupt = s.build("no-display-corrupt", entries, corrupt="bad.txt")
+    secret = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
+    locked = s.build("no-display-locked", secret, password="opensesame")
+    temp = s.build("no-display-temp", PLAIN,
+                   script="Silent=1\r\nTempMode=Go on with the test?,Kestov Question\r\n")
     env = dict(s.env)
     env.pop("DISPLAY", None)
-    # (module, switches, exit code, the files written, whether the window is missed)
-    cases = [(clean, ["-s1"], 0, PLAIN, False), (clean, [], 2, [], True),
-             (corrupt, ["-s1"], 3, entries[:1], True)]
-    for exe, args, code, written, missed in cases:
-        name = "%s %s" % (os.path.basename(exe), args)
-        dest = os.path.join(s.work, "no-display-out")
+    unanswered = "the window cannot be created (error N); nothing was extracted."
+    answered = "the window cannot be created (error N), so the run answered its questions as " \
+               "with -sq: %d files were extracted to %s; exit code %d."
+    dest = os.path.join(s.work, "no-display-out")
+    # (name, module, switches, destination, files before, exit code, the files after (None:
+    #  no folder), what the error output holds (None: nothing))
+    cases = [
+        ("clean", clean, ["-s1"], dest, None, 0, PLAIN, None),
+        ("normal mode", clean, [], dest, None, 2, None, [unanswered]),
+        ("corrupt", corrupt, ["-s1"], dest, None, 3, entries[:1],
+         ["Checksum error in bad.txt", "Unattended: message not shown: Some installation files "
+          "are corrupt.", answered % (1, win_path(dest), 3)]),
+        ("kept", clean, ["-s1"], dest, {"readme.txt": b"old"}, 0,
+         [("readme.txt", b"old")] + PLAIN[1:],
+         ["Unattended: readme.txt exists and is kept (the script gives no Overwrite command)",
+          answered % (2, win_path(dest), 0)]),
+        ("no password", locked, ["-s1"], dest, None, 1, [],
+         ["Unattended: no password for secret1.txt (none given with -p)",
+          "Wrong password for secret2.txt", answered % (0, win_path(dest), 1)]),
+        ("tempmode", temp, [], dest, None, 0, None,
+         ["Unattended: the temporary mode's question is answered Yes", "3 files were extracted"]),
+        ("missing drive", clean, ["-s1"], "Q:\\no drive\\app", None, 1, None,
+         ['Unattended: message not shown: "Q:\\no drive\\app"\nfolder is not accessible\n'
+          "Path not found.", answered % (0, "Q:\\no drive\\app", 1)]),
+    ]
+    for name, exe, args, target, before, code, after, said in cases:
         shutil.rmtree(dest, ignore_errors=True)
-        result = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-d" + win_path(dest)] + args,
+        if before is not None:
+            s.folder("no-display-out", before)
+        folder = target if target.startswith("Q:") else win_path(target)
+        result = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-d" + folder] + args,
                                 env=env, capture_output=True, timeout=130)
-        error = result.stderr.decode("utf-8", "replace")
-        check(result.returncode == code, "%s: exit code %d" % (name, result.returncode))
-        check(("the window cannot be created" in error) == missed, "%s: said: %r" % (name, error))
-        if written:
-            expect_files(dest, written)
+        error = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        error = re.sub(r"\(error \d+\)", "(error N)", error)
+        check(result.returncode == code, "%s: exit code %d\n%s" % (name, result.returncode, error))
+        if said is None:
+            check("Kestov SFX" not in error, "%s: said: %r" % (name, error))
+        for line in said or []:
+            check(line in error, "%s: no %r in %r" % (name, line, error))
+        if after is None:
+            check(before is not None or not os.path.exists(dest), "%s: extracted" % name)
         else:
-            check(not os.path.exists(dest), "%s: extracted" % name)
+            expect_files(dest, after)
+            written = sorted(os.path.relpath(os.path.join(r, f), dest).replace(os.sep, "/")
+                             for r, _, fs in os.walk(dest) for f in fs)
+            check(written == sorted(n for n, _ in after), "%s: files %s" % (name, written))
 
 
 def unattended(s):
