@@ -54,7 +54,7 @@ class WindowlessStartHost : public WindowStartHost {
     CopyString(warning, text, 2560);
     warningPending = true;
   }
-  // Silent mode 1 never shows the start text, the help text or the license.
+  // The start view and the license stay the base's (none): silent mode 1 shows neither.
   void LockDestination(bool browseToo) override {
     destinationLocked = true;
     browseLocked = browseLocked || browseToo;
