@@ -21,6 +21,7 @@
 
 #include "ui/html_view_win32.h"
 #include "ui/localization.h"
+#include "ui/message_log_win32.h"
 #include "ui/prompts_win32.h"
 #include "ui/run_log.h"
 #include "ui/start_dialog_win32.h"
@@ -44,20 +45,21 @@ void EndModuleProcess(ZIB_EXIT code) {
   std::exit(code);
 }
 
-// The start dialog could not be made (no display, no window station): nothing can show the
-// reason, so it goes to the console of a caller that has one, else to the debug output.
-void ReportNoWindow(DWORD error) {
-  wchar_t text[256];
-  FormatString(text, 256,
-               L"Kestov SFX: the window cannot be created (error %u); nothing was extracted.\r\n",
-               unsigned(error));
-  char bytes[512];
-  int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof(bytes), nullptr, nullptr);
+// Where no window can be made nothing can show text: it goes to the error output, else to the
+// console of a caller that has one, else to the debug output.
+void WriteErrorOutput(const wchar_t* text) {
   DWORD written;
   HANDLE output = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (length > 1 && output != nullptr && output != INVALID_HANDLE_VALUE &&
-      ::WriteFile(output, bytes, DWORD(length - 1), &written, nullptr))
-    return;
+  int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  char* bytes = length > 1 ? static_cast<char*>(std::malloc(size_t(length))) : nullptr;
+  bool sent = false;
+  if (bytes != nullptr) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, length, nullptr, nullptr);
+    sent = output != nullptr && output != INVALID_HANDLE_VALUE &&
+           ::WriteFile(output, bytes, DWORD(length - 1), &written, nullptr);
+    std::free(bytes);
+  }
+  if (sent) return;
   if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
     HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
@@ -68,6 +70,51 @@ void ReportNoWindow(DWORD error) {
     if (shown) return;
   }
   ::OutputDebugStringW(text);
+}
+
+// The start dialog could not be made (no display, no window station) before anything ran.
+void ReportNoWindow(DWORD error) {
+  wchar_t text[256];
+  FormatString(text, 256,
+               L"Kestov SFX: the window cannot be created (error %u); nothing was extracted.\r\n",
+               unsigned(error));
+  WriteErrorOutput(text);
+}
+
+void CountHeldLine(const wchar_t* text, bool, void* units) {
+  *static_cast<size_t*>(units) += StrLen(text) + 2;
+}
+void AppendHeldLine(const wchar_t* text, bool, void* out) {
+  wchar_t* end = static_cast<wchar_t*>(out);
+  end += StrLen(end);
+  size_t length = StrLen(text);
+  std::memcpy(end, text, length * sizeof(wchar_t));
+  end[length] = '\r';
+  end[length + 1] = '\n';
+  end[length + 2] = 0;
+}
+
+// A run in silent mode 1 that found no window for a question went on as -sq does: its
+// information lines (the answers among them) and what it extracted go to the error output.
+void ReportRunWithoutWindow(int exitCode) {
+  wchar_t last[PATH_UNITS + 256];
+  FormatString(last, PATH_UNITS + 256,
+               L"Kestov SFX: the window cannot be created (error %u), so the run answered its "
+               L"questions as with -sq: %u files were extracted to %s; exit code %d.\r\n",
+               unsigned(messageLog.noWindowError), FilesExtracted(), windowlessStart.destination,
+               exitCode);
+  size_t units = StrLen(last) + 1;
+  messageLog.ForEachHeldLine(CountHeldLine, &units);
+  auto* text = static_cast<wchar_t*>(std::malloc(units * sizeof(wchar_t)));
+  if (text == nullptr) {
+    WriteErrorOutput(last);
+    return;
+  }
+  text[0] = 0;
+  messageLog.ForEachHeldLine(AppendHeldLine, text);
+  std::memcpy(text + StrLen(text), last, (StrLen(last) + 1) * sizeof(wchar_t));
+  WriteErrorOutput(text);
+  std::free(text);
 }
 
 }  // namespace
@@ -130,13 +177,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   SettleCancelExitCode();
   // The elevated copy did the run: its exit code is the run's.
   int exitCode = ProcessExitCode();
-  if (elevatedProcess != nullptr) {
-    WaitForProcess(elevatedProcess);
+  if (runState.elevatedProcess != nullptr) {
+    WaitForProcess(runState.elevatedProcess);
     DWORD copyCode;
-    if (::GetExitCodeProcess(elevatedProcess, &copyCode)) exitCode = int(copyCode);
-    ::CloseHandle(elevatedProcess);
-    elevatedProcess = nullptr;
+    if (::GetExitCodeProcess(runState.elevatedProcess, &copyCode)) exitCode = int(copyCode);
+    ::CloseHandle(runState.elevatedProcess);
+    runState.elevatedProcess = nullptr;
   }
+  if (messageLog.noWindowError != 0) ReportRunWithoutWindow(exitCode);
   LogExitCode(exitCode);
   if (exitDelay != 0) ::Sleep(exitDelay);
   // OLE is initialized twice and uninitialized twice: once for the whole process, on its first

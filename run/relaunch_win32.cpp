@@ -217,7 +217,7 @@ bool RelaunchElevated(HWND owner, const wchar_t* destination) {
   if (started && info.hProcess != nullptr) {
     ::WaitForInputIdle(info.hProcess, 10000);
     ::Sleep(500);
-    elevatedProcess = info.hProcess;
+    runState.elevatedProcess = info.hProcess;
   }
   if (mapping != nullptr) ::CloseHandle(mapping);
   return started;

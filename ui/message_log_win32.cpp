@@ -96,6 +96,30 @@ HWND MessageLog::PromptOwner() {
   return window;
 }
 
+bool MessageLog::Unattended() {
+  if (sfxOptions.quietMode) return true;
+  if (window != nullptr || sfxOptions.silentMode != 1 || windowsProbed) return false;
+  windowsProbed = true;
+  // A hidden window of the system's plainest class: made only where a question would need
+  // one, so that a clean run still makes no window at all.
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (probe != nullptr) {
+    DestroyWindow(probe);
+    return false;
+  }
+  noWindowError = GetLastError();
+  if (noWindowError == 0) noWindowError = ERROR_INVALID_WINDOW_HANDLE;
+  sfxOptions.quietMode = true;
+  return true;
+}
+
+void MessageLog::ForEachHeldLine(void (*each)(const wchar_t* text, bool isError, void* context),
+                                 void* context) const {
+  for (size_t at = 0; at < heldUnits; at += StrLen(held + at + 1) + 2)
+    each(held + at + 1, held[at] == 'E', context);
+}
+
 void MessageLog::AddErrorLine(const wchar_t* format, ...) {
   if (format == nullptr) {
     ++errorCount;
@@ -111,7 +135,7 @@ void MessageLog::AddErrorLine(const wchar_t* format, ...) {
 }
 
 bool MessageLog::AskRetry(const WChar* text, const WChar* caption) {
-  if (sfxOptions.quietMode) {
+  if (Unattended()) {
     AddLogLine(GetMsg(MSG_QUIET_NO_RETRY), false);
     return false;
   }
@@ -148,6 +172,9 @@ struct ProgressPace {
   bool pumped = false;
   DWORD lastPump = 0;
   unsigned shownPercent = ~0u;
+  // The last entry named, and whether the label shows it (or a later state).
+  wchar_t lastName[PATH_UNITS] = {};
+  bool lastShown = true;
 } pace;
 
 // Without a window: the last status line due and the last percentage, for the dialog made
@@ -228,8 +255,11 @@ void SetStatusLine(HWND window, const wchar_t* name) {
 
 bool ShowStatus(const wchar_t* name) {
   PaceOfWindow();
+  CopyString(pace.lastName, name, PATH_UNITS);
+  pace.lastShown = false;
   DWORD now = GetTickCount();
   if (Due(pace.statusShown, pace.lastStatus, now)) {
+    pace.lastShown = true;
     pace.statusShown = true;
     pace.lastStatus = now;
     wchar_t shown[PATH_UNITS];
@@ -264,6 +294,8 @@ void SetProgress(uint64_t position, uint64_t total) {
 
 void ShowStatusNow(const wchar_t* name) {
   PaceOfWindow();
+  CopyString(pace.lastName, name, PATH_UNITS);
+  pace.lastShown = true;
   wchar_t status[STATUS_UNITS];
   FormatString(status, STATUS_UNITS, GetMsg(MSG_EXTRACTING), name);
   if (pace.window == nullptr) {
@@ -273,15 +305,26 @@ void ShowStatusNow(const wchar_t* name) {
     SetStatusLine(pace.window, name);
 }
 
+void ShowLastStatus() {
+  PaceOfWindow();
+  if (pace.lastShown || pace.lastName[0] == 0) return;
+  ShowStatusNow(pace.lastName);
+}
+
 void ShowEndStatus(const wchar_t* text, bool complete) {
   PaceOfWindow();
+  if (text == nullptr)
+    ShowLastStatus();
+  else
+    pace.lastShown = true;
   if (complete) heldPercent = 100;
   if (pace.window == nullptr) {
+    if (text == nullptr) return;
     CopyString(heldStatus, text, STATUS_UNITS);
     heldName[0] = 0;
     return;
   }
-  SetDlgItemTextW(pace.window, ID_STATUS_LABEL, text);
+  if (text != nullptr) SetDlgItemTextW(pace.window, ID_STATUS_LABEL, text);
   if (complete) {
     pace.shownPercent = 100;
     SendDlgItemMessageW(pace.window, ID_PROGRESS, PBM_SETPOS, 100, 0);

@@ -37,6 +37,15 @@ class MessageLog : public InfoSink {
   // The owner of a prompt or message box: the window, or none (the window controls made ready
   // first).
   HWND PromptOwner();
+  // Whether the run answers its questions itself, as the unattended mode (-sq) does: with -sq,
+  // and in a run without a window (silent mode 1) where no window can be made (no display),
+  // found at its first question, after which the whole run is unattended (noWindowError).
+  bool Unattended();
+  // The error that kept a window from being made, once Unattended found there is none; 0 else.
+  unsigned long noWindowError = 0;
+  // The lines held without a window, in their order.
+  void ForEachHeldLine(void (*each)(const wchar_t* text, bool isError, void* context),
+                       void* context) const;
 
  protected:
   void WriteErrorLine(const WChar* text) override { AddLogLine(text, true); }
@@ -45,6 +54,7 @@ class MessageLog : public InfoSink {
 
  private:
   HWND window = nullptr;
+  bool windowsProbed = false;
   bool replaying = false;  // ShowHeldLines: the lines are in the log file already
   // Lines held without a window: each is a kind unit ('E' error, 'P' plain), the text and a
   // terminator.
@@ -68,5 +78,9 @@ void SetProgress(uint64_t position, uint64_t total);
 void ShowHeldProgress();
 // "Extracting %s" for name at once, whatever the pace: the entry a prompt asks about.
 void ShowStatusNow(const wchar_t* name);
-// The status line's last state after the run (text as it is), the bar full when complete.
+// At the end of the extraction: the last entry ShowStatus named, when the pace left it undrawn
+// (a fast run would otherwise leave the first entry in the label).
+void ShowLastStatus();
+// The status line's last state after the run (text as it is; null keeps the last entry), the
+// bar full when complete.
 void ShowEndStatus(const wchar_t* text, bool complete);

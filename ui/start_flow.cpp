@@ -10,16 +10,16 @@
 namespace {
 
 void AbortFinish(StartHost& host) {
-  finished = true;
-  aborted = true;
-  extracting = false;
+  runState.finished = true;
+  runState.aborted = true;
+  runState.extracting = false;
   host.ShowForAbort();
   if ((!host.HasScript() && !host.LogStarted()) || host.ErrorCount() == 0) host.PressStartButton();
 }
 
 // The finished state after errors: "Close", and the closing message for the exit code.
 void CloseWithErrors(StartHost& host, unsigned status) {
-  finished = true;
+  runState.finished = true;
   host.ShowEndStatus(status, status == MSG_STATUS_ERRORS);
   host.SetStartButtonText(MSG_CLOSE);
   int code = host.ExitCode();
@@ -33,7 +33,7 @@ void CloseWithErrors(StartHost& host, unsigned status) {
 bool askingCancel = false;
 
 void ExtractionSequence(StartHost& host) {
-  extracting = true;
+  runState.extracting = true;
   host.EnterExtractionLayout();
   host.RunPhase(START_PRESETUP);
   host.RunPhase(START_DELETE);
@@ -51,10 +51,10 @@ void ExtractionSequence(StartHost& host) {
                         : (notRestored == 0 ? MSG_FAILED_UNCHANGED : MSG_FAILED_NOT_RESTORED);
     host.AddLogLine(GetMsg(line), notRestored != 0);
     host.EnableStartButton(true);
-    extracting = false;
+    runState.extracting = false;
     if (cancelled) {
       // The end stays in view: the list says what became of the destination; Close ends.
-      finished = true;
+      runState.finished = true;
       host.ShowEndStatus(MSG_STATUS_CANCELLED, false);
       host.SetStartButtonText(MSG_CLOSE);
       host.FocusTextArea();
@@ -65,15 +65,35 @@ void ExtractionSequence(StartHost& host) {
   }
   host.KeepExtraction();
   host.RunPhase(START_SHORTCUT);
-  if (!cancelRequested && host.ErrorCount() == 0 && elevatedProcess == nullptr)
+  if (!cancelRequested && host.ErrorCount() == 0 && runState.elevatedProcess == nullptr)
     host.RunPhase(START_SETUP);
   host.EnableStartButton(true);
-  extracting = false;
+  runState.extracting = false;
   if (host.ErrorCount() > 0 && !cancelRequested) {
     CloseWithErrors(host, MSG_STATUS_ERRORS);
     return;
   }
+  if (host.SilentMode() == 0 && !cancelRequested && !host.WindowHidden()) {
+    // Someone is at the dialog: the end stays in view, the list saying so; Close ends. The
+    // silent modes close at once, and so does a run whose Setup program had the last view.
+    runState.finished = true;
+    host.AddLogLine(GetMsg(MSG_FINISHED), false);
+    host.ShowEndStatus(0, true);
+    host.SetStartButtonText(MSG_CLOSE);
+    host.FocusTextArea();
+    return;
+  }
   host.EndDialog(1);
+}
+
+// The information list takes the text area (unless it holds errors of an earlier start) and
+// begins with the destination.
+void StartInformationList(StartHost& host, const WChar* destination) {
+  if (host.ErrorCount() == 0) host.ClearTextArea();
+  host.FocusTextArea();
+  WChar line[2176];
+  FormatDestinationLine(destination, host.TempMode(), line, 2176);
+  host.AddLogLine(line, false);
 }
 
 }  // namespace
@@ -81,35 +101,35 @@ void ExtractionSequence(StartHost& host) {
 void OnStartButton(StartHost& host) {
   // The button is disabled while the sequence runs; a start that still arrives through the
   // message pump would run a second extraction inside the first.
-  if (extracting) return;
+  if (runState.extracting) return;
   WChar destination[PATH_UNITS];
   host.ReadDestination(destination, PATH_UNITS);
-  if (finished) {
-    if (aborted) cancelRequested = true;
+  if (runState.finished) {
+    if (runState.aborted) cancelRequested = true;
     host.EndDialog(1);
     return;
   }
-  if (host.ErrorCount() == 0) host.ClearTextArea();
-  host.FocusTextArea();
-
-  WChar line[2176];
-  FormatDestinationLine(destination, host.TempMode(), line, 2176);
-  host.AddLogLine(line, false);
   bool elevated = host.ElevatedCopy();
   if (!elevated) host.StoreSavedPath(destination);
 
+  // The error of the step that failed last: the reason the folder cannot be used.
   bool needsElevation = false;
+  uint32_t failure = 0;
   if (!host.CreateFolders(destination)) {
-    uint32_t error = host.LastError();
-    if (error == os::ERR_ACCESS_DENIED || error == os::ERR_PATH_NOT_FOUND) needsElevation = true;
+    failure = host.LastError();
+    if (failure == os::ERR_ACCESS_DENIED || failure == os::ERR_PATH_NOT_FOUND)
+      needsElevation = true;
   }
   bool usable = host.MakeCurrentFolder(destination);
-  if (!usable && host.LastError() == os::ERR_ACCESS_DENIED) needsElevation = true;
+  if (!usable) failure = host.LastError();
+  if (!usable && failure == os::ERR_ACCESS_DENIED) needsElevation = true;
   if (!elevated && usable) {
     usable = host.CreateProbeFile();
-    if (!usable && host.LastError() == os::ERR_ACCESS_DENIED) needsElevation = true;
+    if (!usable) failure = host.LastError();
+    if (!usable && failure == os::ERR_ACCESS_DENIED) needsElevation = true;
   }
   if (usable) {
+    StartInformationList(host, destination);
     ExtractionSequence(host);
     return;
   }
@@ -119,15 +139,18 @@ void OnStartButton(StartHost& host) {
     host.EndDialog(0);
     return;
   }
-  WChar message[2560];
-  FormatString(message, 2560, W("\"%s\"\n%s"), destination, GetMsg(MSG_FOLDER_NOT_ACCESSIBLE));
+  WChar reason[MSG_UNITS], message[2560];
+  host.DescribeError(failure, reason, MSG_UNITS);
+  FormatString(message, 2560, W("\"%s\"\n%s\n%s"), destination, GetMsg(MSG_FOLDER_NOT_ACCESSIBLE),
+               reason);
   if (host.SilentMode() == 0 && !elevated) {
-    // Someone is at the dialog: back to it, to choose another folder.
+    // Someone is at the dialog: back to it, to choose another folder. The text area is left
+    // as it was, the publisher's start text included.
     host.ShowWarning(message);
-    if (host.ErrorCount() == 0) host.ClearTextArea();
     host.FocusDestination();
     return;
   }
+  StartInformationList(host, destination);
   errorHandler.SetExitCode(EXIT_WARNING);
   host.ShowWarning(message);
   host.CountError();
@@ -135,7 +158,7 @@ void OnStartButton(StartHost& host) {
 }
 
 void OnCancelButton(StartHost& host) {
-  if (extracting) {
+  if (runState.extracting) {
     // The run waits while it asks (the question is modal); Yes raises the flag, and the
     // sequence undoes what the run did and ends in the finished state.
     if (cancelRequested || askingCancel) return;

@@ -35,6 +35,9 @@ class StartHost {
   virtual void SetStartButtonText(unsigned messageId) = 0;
   // The abort finish: the window shown even in silent mode 1, Cancel disabled.
   virtual void ShowForAbort() = 0;
+  // Whether the window is hidden: a Setup program the run waited for hides it, and then has
+  // the run's last view.
+  virtual bool WindowHidden() = 0;
   virtual void PressStartButton() = 0;
   // A message box with caption 150 and a warning icon.
   virtual void ShowWarning(const WChar* text) = 0;
@@ -51,6 +54,8 @@ class StartHost {
   virtual bool MakeCurrentFolder(const WChar* destination) = 0;
   virtual bool CreateProbeFile() = 0;
   virtual uint32_t LastError() = 0;
+  // The system's message for an error of LastError, for the user.
+  virtual void DescribeError(uint32_t error, WChar* out, size_t size) = 0;
   // Whether the destination's drive (or network share) does not exist.
   virtual bool DriveMissing(const WChar* destination) = 0;
   virtual bool Relaunch(const WChar* destination) = 0;
@@ -68,8 +73,8 @@ class StartHost {
   virtual void KeepExtraction() = 0;
   // "Cancel the installation?" while the run goes on; true for Yes.
   virtual bool AskCancel() = 0;
-  // The status line's last state (a string-table text) once the run is over; the progress bar
-  // full when complete.
+  // The status line's last state (a string-table text; 0 keeps the last entry it names) once
+  // the run is over; the progress bar full when complete.
   virtual void ShowEndStatus(unsigned messageId, bool complete) = 0;
   virtual int ExitCode() = 0;
 };

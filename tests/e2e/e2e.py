@@ -166,12 +166,28 @@ def answer_cancel_question(s, dialog, process, key, shot=None):
         time.sleep(0.1)
 
 
-def close_cancelled(s, process, line="Cancelled: nothing was changed"):
-    """After a cancel during the run: the dialog stays with the list's last line saying what
-    became of the destination and only "Close"; Return ends it. Gives the list's text."""
-    s.wait_window(START_TITLE, process)
-    controls = s.controls(START_TITLE)
-    check(controls[ID.IDOK][3] == "Close", "start button: " + controls[ID.IDOK][3])
+FINISHED_LINE = "Finished without errors"
+
+
+def wait_for_close(s, process):
+    """The start dialog's controls once its start button reads "Close" (the run is over)."""
+    deadline = time.monotonic() + s.WAIT_LIMIT
+    while True:
+        s.wait_window(START_TITLE, process)
+        controls = s.controls(START_TITLE)
+        if controls[ID.IDOK][3] == "Close":
+            return controls
+        check(time.monotonic() < deadline, "start button: " + controls[ID.IDOK][3])
+        time.sleep(0.2)
+
+
+def close_cancelled(s, process, line="Cancelled: nothing was changed", shot=None):
+    """At the end of a run in the normal mode (cancelled, or finished with FINISHED_LINE): the
+    dialog stays with the list's last line saying what became of the destination and only
+    "Close"; Return ends it. Gives the list's text."""
+    controls = wait_for_close(s, process)
+    if shot:
+        s.shot(START_TITLE, shot)
     log = controls[ID.ID_INFO_LIST][3]
     lines = log.splitlines()
     check(lines and lines[-1] == line, "the list's last line: %r" % log)
@@ -305,6 +321,14 @@ def interactive(s):
     check(field[2] and controls[ID.ID_BROWSE][1], "destination field or Browse not usable")
     check(not controls[ID.ID_LINE][1], "line shown before the start")
     s.keys(START_TITLE, "alt+i")  # Install by its mnemonic
+    # The end stays in view: the list says the run finished, the status line names the last
+    # entry (the first was drawn, the others came too fast), the bar is full, Cancel is off.
+    controls = wait_for_close(s, process)
+    status = controls[ID.ID_STATUS_LABEL][3]
+    check(status == "Extracting bin\\tool.dat", "status line: " + status)
+    check(not controls[ID.IDCANCEL][2], "Cancel enabled beside Close")
+    close_cancelled(s, process, FINISHED_LINE,
+                    shot=os.path.join(shots or s.work, "finished.png"))
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(dest, PLAIN)
 
@@ -647,14 +671,25 @@ def aes_damaged(s):
     check(s.finish(process) == 3, "exit code %d" % process.returncode)
 
 
+# The system's messages for ERROR_INVALID_NAME and ERROR_PATH_NOT_FOUND, as Wine words them.
+INVALID_NAME = "Invalid name."
+PATH_NOT_FOUND = "Path not found."
+
+
+def check_not_accessible(s, dest, reason):
+    """The message box "folder is not accessible" for dest, with the system's reason."""
+    text = s.message_text("Error")
+    check(text == '"%s"\nfolder is not accessible\n%s' % (dest, reason), "message: " + repr(text))
+
+
 def not_accessible(s):
-    """A destination that cannot be created: "folder is not accessible", exit code 1."""
+    """A destination that cannot be created: "folder is not accessible" with the system's
+    reason, exit code 1."""
     exe = s.build("inaccessible", PLAIN)
     dest = win_path(os.path.join(s.work, "bad|name"))  # "|" is not allowed in a name
     process = s.start(exe, "-s1", "-d" + dest)
     s.wait_window("Error", process)
-    text = s.message_text("Error")
-    check(text == '"%s"\nfolder is not accessible' % dest, "message: " + repr(text))
+    check_not_accessible(s, dest, INVALID_NAME)
     s.keys("Error", "Return")
     check(s.finish(process) == 1, "exit code %d" % process.returncode)
     check(s.find(START_TITLE) is None, "the dialog stayed")
@@ -688,8 +723,7 @@ def elevation(s):
     dest = win_path(os.path.join(blocker, "app"))
     process = s.start(exe, "-s1", "-d" + dest)
     s.wait_window("Error", process)
-    text = s.message_text("Error")
-    check(text == '"%s"\nfolder is not accessible' % dest, "message: " + repr(text))
+    check_not_accessible(s, dest, PATH_NOT_FOUND)
     check(processes_with("elevation.exe", "-el"), "no elevated copy is running")
     check(process.poll() is None, "the first process did not wait for the copy")
     s.keys("Error", "Return")
@@ -698,31 +732,40 @@ def elevation(s):
     dest = "Q:\\no drive\\app"
     process = s.start(exe, "-s1", "-d" + dest)
     s.wait_window("Error", process)
-    check(s.message_text("Error") == '"%s"\nfolder is not accessible' % dest, "missing drive")
+    check_not_accessible(s, dest, PATH_NOT_FOUND)
     check(not processes_with("elevation.exe", "-el"), "an elevated copy for a missing drive")
     s.keys("Error", "Return")
     check(s.finish(process) == 1, "missing drive: exit code %d" % process.returncode)
 
 
 def not_accessible_normal(s):
-    """In the normal mode "folder is not accessible" leads back to the start dialog, where
-    another folder can be given; that run then extracts and ends with 0."""
-    exe = s.build("inaccessible-normal", PLAIN)
+    """In the normal mode "folder is not accessible" (with the system's reason) leads back to
+    the start dialog, which still shows the publisher's start text, where another folder can
+    be given; that run then extracts, says it finished and ends with 0."""
+    welcome = "Welcome to the test tool."
+    exe = s.build("inaccessible-normal", PLAIN, script="Text=%s\r\n" % welcome)
     bad = win_path(os.path.join(s.work, "bad|name"))
     process = s.start(exe, "-d" + bad)
     s.keys(START_TITLE, "Return", process=process)
     s.wait_window("Error", process)
-    check(s.message_text("Error") == '"%s"\nfolder is not accessible' % bad, "message")
-    s.keys("Error", "Return")
-    s.wait_window(START_TITLE, process)
+    s.shot("Error", os.path.join(s.work, "not-accessible.png"))
+    check_not_accessible(s, bad, INVALID_NAME)
+    s.wait_gone("Error", s.keys("Error", "Return"))
+    time.sleep(0.5)  # the dialog repaints where the box was
+    s.shot(START_TITLE, os.path.join(s.work, "back-to-the-dialog.png"))
     controls = s.controls(START_TITLE)
     check(controls[ID.ID_DESTINATION][1] and controls[ID.ID_DESTINATION][2],
           "the destination field cannot be changed")
+    area = controls[ID.ID_INFO_LIST][3]
+    check(welcome in area, "the start text is gone: %r" % area)
     good = os.path.join(s.work, "good-out")
     shutil.rmtree(good, ignore_errors=True)
     s.keys(START_TITLE, "ctrl+a", "BackSpace")
     s.type(START_TITLE, win_path(good))
     s.keys(START_TITLE, "Return")
+    log = close_cancelled(s, process, FINISHED_LINE)
+    check(log.splitlines()[0] == 'Extracting files to %s folder' % win_path(good),
+          "the list: %r" % log)
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(good, PLAIN)
 
@@ -966,7 +1009,8 @@ def cancel_undone(s):
     extraction waits. Yes: the destination is byte-identical to before (the new files and
     folders gone, the replaced files back, a file of its own kept), no shortcut to the file
     never written, the list says "Cancelled: nothing was changed", and Close gives 255. No: the
-    run goes on to exit code 0 with every file, and no kept old file left beside them."""
+    run goes on to its end (the list says it finished; Close gives 0) with every file, and no
+    kept old file left beside them."""
     import getpass
     import zipfile
     archive = os.path.join(s.work, "undo.zip")
@@ -1020,6 +1064,7 @@ def cancel_undone(s):
                       sorted(set(now.items()) ^ set(snapshot.items()), key=str)[:8])
                 check(not os.path.exists(link), "cancel: the shortcut was made")
             else:
+                close_cancelled(s, process, FINISHED_LINE)
                 check(s.finish(process) == 0, "decline: exit code %d" % process.returncode)
                 now = tree(dest)
                 expect_files(dest, small + [("app/mine.txt", before["app/mine.txt"])])
@@ -1032,6 +1077,30 @@ def cancel_undone(s):
         shutil.rmtree(dest, ignore_errors=True)
         if os.path.exists(archive):
             os.remove(archive)
+
+
+def start_view(s, shots=None):
+    """What the text area shows before the start: the help text in the normal mode as the load
+    phase leaves it, the script's start text in its place, and nothing when TempMode made the
+    load phase silent (mode 2), even though a Silent=0 line makes the dialog wait for the
+    user."""
+    help_start = "Press Extract button to start extraction."
+    # (name, script, whether the help text is shown, text the area must hold)
+    cases = [("help", None, True, help_start),
+             ("text", "Text=Welcome to the test tool.\r\n", False, "Welcome to the test tool."),
+             ("silent0-tempmode", "Silent=0\r\nTempMode\r\n", False, "")]
+    for name, script, helped, text in cases:
+        exe = s.build("view-" + name, PLAIN, script=script)
+        process = s.start(exe, "-d" + win_path(os.path.join(s.work, "view-out")))
+        s.wait_window(START_TITLE, process)
+        time.sleep(0.5)  # the start view is made after the window is shown
+        if shots or name == "silent0-tempmode":
+            s.shot(START_TITLE, os.path.join(shots or s.work, "start-view-%s.png" % name))
+        area = s.controls(START_TITLE)[ID.ID_INFO_LIST][3]
+        check((help_start in area) == helped, "%s: help text %r" % (name, area))
+        check(text in area if text else area.strip() == "", "%s: the area holds %r" % (name, area))
+        s.keys(START_TITLE, "Escape")
+        check(s.finish(process) == 255, "%s: exit code %d" % (name, process.returncode))
 
 
 def no_archive(s):
@@ -1057,30 +1126,67 @@ def no_archive(s):
 
 def no_display(s):
     """Without a display no window can be made. A clean run in silent mode 1 needs none: it
-    extracts and ends with 0. Where the start dialog is needed (the normal mode, silent mode 1
-    after an error) the module says why on its error output and ends with the fatal code 2, or
-    the run's own higher code."""
+    extracts and ends with 0, saying nothing. The normal mode needs the start dialog: the module
+    says why on its error output and ends with the fatal code 2. A run in silent mode 1 that
+    comes to a question (an existing file, a password, TempMode's question, a message box)
+    answers it as -sq does and ends with the code -sq gives; its information lines, the answers
+    among them, and how many files it extracted go to the error output (DISPLAY names a display
+    with no server)."""
     clean = s.build("no-display", PLAIN)
     entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
     corrupt = s.build("no-display-corrupt", entries, corrupt="bad.txt")
+    secret = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
+    locked = s.build("no-display-locked", secret, password="opensesame")
+    temp = s.build("no-display-temp", PLAIN,
+                   script="Silent=1\r\nTempMode=Go on with the test?,Kestov Question\r\n")
     env = dict(s.env)
     env.pop("DISPLAY", None)
-    # (module, switches, exit code, the files written, whether the window is missed)
-    cases = [(clean, ["-s1"], 0, PLAIN, False), (clean, [], 2, [], True),
-             (corrupt, ["-s1"], 3, entries[:1], True)]
-    for exe, args, code, written, missed in cases:
-        name = "%s %s" % (os.path.basename(exe), args)
-        dest = os.path.join(s.work, "no-display-out")
+    unanswered = "the window cannot be created (error N); nothing was extracted."
+    answered = "the window cannot be created (error N), so the run answered its questions as " \
+               "with -sq: %d files were extracted to %s; exit code %d."
+    dest = os.path.join(s.work, "no-display-out")
+    # (name, module, switches, destination, files before, exit code, the files after (None:
+    #  no folder), what the error output holds (None: nothing))
+    cases = [
+        ("clean", clean, ["-s1"], dest, None, 0, PLAIN, None),
+        ("normal mode", clean, [], dest, None, 2, None, [unanswered]),
+        ("corrupt", corrupt, ["-s1"], dest, None, 3, entries[:1],
+         ["Checksum error in bad.txt", "Unattended: message not shown: Some installation files "
+          "are corrupt.", answered % (1, win_path(dest), 3)]),
+        ("kept", clean, ["-s1"], dest, {"readme.txt": b"old"}, 0,
+         [("readme.txt", b"old")] + PLAIN[1:],
+         ["Unattended: readme.txt exists and is kept (the script gives no Overwrite command)",
+          answered % (2, win_path(dest), 0)]),
+        ("no password", locked, ["-s1"], dest, None, 1, [],
+         ["Unattended: no password for secret1.txt (none given with -p)",
+          "Wrong password for secret2.txt", answered % (0, win_path(dest), 1)]),
+        ("tempmode", temp, [], dest, None, 0, None,
+         ["Unattended: the temporary mode's question is answered Yes", "3 files were extracted"]),
+        ("missing drive", clean, ["-s1"], "Q:\\no drive\\app", None, 1, None,
+         ['Unattended: message not shown: "Q:\\no drive\\app"\nfolder is not accessible\n'
+          "Path not found.", answered % (0, "Q:\\no drive\\app", 1)]),
+    ]
+    for name, exe, args, target, before, code, after, said in cases:
         shutil.rmtree(dest, ignore_errors=True)
-        result = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-d" + win_path(dest)] + args,
+        if before is not None:
+            s.folder("no-display-out", before)
+        folder = target if target.startswith("Q:") else win_path(target)
+        result = subprocess.run(WINE_TIMEOUT + ["wine", exe, "-d" + folder] + args,
                                 env=env, capture_output=True, timeout=130)
-        error = result.stderr.decode("utf-8", "replace")
-        check(result.returncode == code, "%s: exit code %d" % (name, result.returncode))
-        check(("the window cannot be created" in error) == missed, "%s: said: %r" % (name, error))
-        if written:
-            expect_files(dest, written)
+        error = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        error = re.sub(r"\(error \d+\)", "(error N)", error)
+        check(result.returncode == code, "%s: exit code %d\n%s" % (name, result.returncode, error))
+        if said is None:
+            check("Kestov SFX" not in error, "%s: said: %r" % (name, error))
+        for line in said or []:
+            check(line in error, "%s: no %r in %r" % (name, line, error))
+        if after is None:
+            check(before is not None or not os.path.exists(dest), "%s: extracted" % name)
         else:
-            check(not os.path.exists(dest), "%s: extracted" % name)
+            expect_files(dest, after)
+            written = sorted(os.path.relpath(os.path.join(r, f), dest).replace(os.sep, "/")
+                             for r, _, fs in os.walk(dest) for f in fs)
+            check(written == sorted(n for n, _ in after), "%s: files %s" % (name, written))
 
 
 def unattended(s):
@@ -1200,6 +1306,7 @@ SCENARIOS = {
     "wild_archives": wild_archives,
     "escape_cancels": escape_cancels,
     "no_archive": no_archive,
+    "start_view": start_view,
     "no_display": no_display,
     "unattended": unattended,
     "cancel_undone": cancel_undone,

@@ -331,6 +331,12 @@ def german(s, out):
         s.keys("Umbenennen", "Escape")
         s.wait_gone("Ersetzen der Datei bestätigen", prompt)
         s.keys("Ersetzen der Datei bestätigen", "alt+n")
+        # The end of the run stays in view until Schließen.
+        deadline = time.monotonic() + s.WAIT_LIMIT
+        while s.controls(DE_TITLE)[ID.IDOK][3] != "Schließen":
+            check(time.monotonic() < deadline, "German run: no Schließen")
+            time.sleep(0.2)
+        s.keys(DE_TITLE, "Return")
         check(s.finish(process) == 0, "German run: exit code %d" % process.returncode)
 
         # The password prompt.

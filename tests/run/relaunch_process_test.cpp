@@ -66,6 +66,7 @@ class CopyHost : public StartHost {
   void EnableStartButton(bool) override {}
   void SetStartButtonText(unsigned) override {}
   void ShowForAbort() override {}
+  bool WindowHidden() override { return false; }
   void PressStartButton() override {}
   void ShowWarning(const WChar*) override { calls += "warning,"; }
   void AddLogLine(const WChar*, bool) override {}
@@ -80,6 +81,7 @@ class CopyHost : public StartHost {
     return true;
   }
   uint32_t LastError() override { return 0; }
+  void DescribeError(uint32_t, WChar* out, size_t) override { out[0] = 0; }
   bool DriveMissing(const WChar*) override { return false; }
   bool Relaunch(const WChar*) override {
     calls += "relaunch,";
@@ -134,8 +136,8 @@ int RunAsFirstProcess(const wchar_t* destination) {
   sfxOptions.commandLinePassword.Set(kPassword);
   CopyString(sfxOptions.setupParameters, kParameters, PATH_UNITS);
   if (!RelaunchElevated(nullptr, destination)) return 2;
-  if (elevatedProcess == nullptr) return 3;
-  return WaitForSingleObject(elevatedProcess, 60000) == WAIT_OBJECT_0 ? 0 : 4;
+  if (runState.elevatedProcess == nullptr) return 3;
+  return WaitForSingleObject(runState.elevatedProcess, 60000) == WAIT_OBJECT_0 ? 0 : 4;
 }
 
 std::map<std::string, std::string> ReadReport(const std::wstring& folder) {
@@ -181,12 +183,13 @@ class RelaunchProcesses : public ::testing::Test {
   RelaunchRandom saved = relaunchRandom;
   void SetUp() override {
     SetEnvironmentVariableW(L"sfxcmd", nullptr);
-    elevatedProcess = nullptr;
+    runState.elevatedProcess = nullptr;
     sfxOptions.elevatedCopy = false;
   }
   void TearDown() override {
-    if (elevatedProcess != nullptr) CloseHandle(static_cast<HANDLE>(elevatedProcess));
-    elevatedProcess = nullptr;
+    if (runState.elevatedProcess != nullptr)
+      CloseHandle(static_cast<HANDLE>(runState.elevatedProcess));
+    runState.elevatedProcess = nullptr;
     sfxOptions.commandLinePassword.Set(L"");
     sfxOptions.setupParameters[0] = 0;
   }
@@ -197,8 +200,9 @@ TEST_F(RelaunchProcesses, TheBlockAndTheSwitchesReachTheCopyWhole) {
   sfxOptions.commandLinePassword.Set(kPassword);
   CopyString(sfxOptions.setupParameters, kParameters, PATH_UNITS);
   ASSERT_TRUE(RelaunchElevated(nullptr, destination.c_str()));
-  ASSERT_NE(elevatedProcess, nullptr);
-  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(elevatedProcess), 60000), WAIT_OBJECT_0);
+  ASSERT_NE(runState.elevatedProcess, nullptr);
+  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(runState.elevatedProcess), 60000),
+            WAIT_OBJECT_0);
 
   auto report = ReadReport(destination);
   EXPECT_EQ(report["elevated"], "1");
@@ -290,7 +294,8 @@ TEST_F(RelaunchProcesses, ABlockUnderTheOldFixedNameIsNeverRead) {
   ASSERT_NE(squatter.bytes, nullptr);
   std::wstring destination = MakeDestination(L"old name");
   ASSERT_TRUE(RelaunchElevated(nullptr, destination.c_str()));
-  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(elevatedProcess), 60000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(runState.elevatedProcess), 60000),
+            WAIT_OBJECT_0);
   auto report = ReadReport(destination);
   EXPECT_EQ(report["read"], "1");
   EXPECT_EQ(report["sfxcmd"], U8(GetCommandLineW()));
@@ -320,7 +325,8 @@ TEST_F(RelaunchProcesses, ASquattedNameIsNotUsedAndItsBlockNotRead) {
   bool started = RelaunchElevated(nullptr, destination.c_str());
   relaunchRandom = saved;
   ASSERT_TRUE(started);
-  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(elevatedProcess), 60000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(runState.elevatedProcess), 60000),
+            WAIT_OBJECT_0);
   auto report = ReadReport(destination);
   EXPECT_EQ(report["destination"], U8(destination.c_str()));  // the copy ran with its switches
   EXPECT_EQ(report["key"], "");
@@ -362,9 +368,9 @@ TEST_F(RelaunchProcesses, ABlockThatFailsItsChecksIsNotTaken) {
 
 TEST(RelaunchCopy, AnElevatedCopyNeverRelaunches) {
   sfxOptions.elevatedCopy = true;
-  elevatedProcess = nullptr;
+  runState.elevatedProcess = nullptr;
   EXPECT_FALSE(RelaunchElevated(nullptr, L"C:\\x"));
-  EXPECT_EQ(elevatedProcess, nullptr);
+  EXPECT_EQ(runState.elevatedProcess, nullptr);
   sfxOptions.elevatedCopy = false;
 }
 

@@ -19,6 +19,7 @@ class RecordingHost : public StartHost {
   bool tempMode = false, elevatedCopy = false, hasScript = true, logStarted = false;
   int silentMode = 0;
   bool driveMissing = false;
+  bool windowHidden = false;
   std::string destination = "C:\\Dest";
   bool foldersOk = true, currentOk = true, probeOk = true, relaunchOk = false, extractOk = true;
   uint32_t foldersError = 0, currentError = 0, probeError = 0;
@@ -52,6 +53,7 @@ class RecordingHost : public StartHost {
   }
   void SetStartButtonText(unsigned id) override { calls.push_back("button " + std::to_string(id)); }
   void ShowForAbort() override { calls.push_back("show for abort"); }
+  bool WindowHidden() override { return windowHidden; }
   void PressStartButton() override {
     calls.push_back("press start");
     OnStartButton(*this);
@@ -81,10 +83,13 @@ class RecordingHost : public StartHost {
     return probeOk;
   }
   uint32_t LastError() override { return lastError; }
+  void DescribeError(uint32_t error, WChar* out, size_t size) override {
+    CopyString(out, Wide("system message " + std::to_string(error)).c_str(), size);
+  }
   bool DriveMissing(const WChar*) override { return driveMissing; }
   bool Relaunch(const WChar* d) override {
     calls.push_back("relaunch " + U8(d));
-    if (relaunchOk) elevatedProcess = this;
+    if (relaunchOk) runState.elevatedProcess = this;
     return relaunchOk;
   }
   void RunPhase(StartPhase phase) override {
@@ -106,7 +111,8 @@ class RecordingHost : public StartHost {
   }
   void KeepExtraction() override { calls.push_back("keep"); }
   void ShowEndStatus(unsigned id, bool complete) override {
-    calls.push_back("status " + U8(GetMsg(id)) + (complete ? " (full)" : ""));
+    calls.push_back("status " + (id != 0 ? U8(GetMsg(id)) : "last entry") +
+                    (complete ? " (full)" : ""));
   }
   bool AskCancel() override {
     calls.push_back("ask cancel");
@@ -124,10 +130,7 @@ class RunStateScope {
   ~RunStateScope() { Reset(); }
 
  private:
-  static void Reset() {
-    extracting = finished = aborted = false;
-    elevatedProcess = nullptr;
-  }
+  static void Reset() { runState = RunState{}; }
 };
 
 std::string Join(const std::vector<std::string>& calls) {
@@ -139,20 +142,47 @@ std::string Join(const std::vector<std::string>& calls) {
 }  // namespace
 
 TEST(StartButton, CleanRunInOrder) {
-  SinkScope sinkScope;
-  RunStateScope stateScope;
-  RecordingHost host;
-  host.destination = "C:\\My Apps";
-  OnStartButton(host);
-  EXPECT_EQ(Join(host.calls),
-            "clear\nfocus\n"
-            "line Extracting files to \"C:\\My Apps\" folder\n"
-            "save C:\\My Apps\n"
-            "create folders\nmake current\nprobe\n"
-            "layout\nphase presetup\nphase delete\nextract\nkeep\nphase shortcut\n"
-            "phase setup\nenable start\nend 1\n");
-  EXPECT_FALSE(extracting);
-  EXPECT_FALSE(finished);
+  // In the normal mode the end stays in view with its line and Close; the silent modes close
+  // at once, and so does a run whose Setup program (waited for) hid the window.
+  struct Case {
+    int silentMode;
+    bool windowHidden;
+    const char* end;
+    bool finished;
+  };
+  const Case cases[] = {
+      {0, false, "line Finished without errors\nstatus last entry (full)\nbutton 144\nfocus\n",
+       true},
+      {0, true, "end 1\n", false},
+      {1, false, "end 1\n", false},
+      {2, false, "end 1\n", false},
+  };
+  for (const Case& c : cases) {
+    SinkScope sinkScope;
+    RunStateScope stateScope;
+    RecordingHost host;
+    host.silentMode = c.silentMode;
+    host.windowHidden = c.windowHidden;
+    host.destination = "C:\\My Apps";
+    OnStartButton(host);
+    EXPECT_EQ(Join(host.calls),
+              "save C:\\My Apps\n"
+              "create folders\nmake current\nprobe\n"
+              "clear\nfocus\n"
+              "line Extracting files to \"C:\\My Apps\" folder\n"
+              "layout\nphase presetup\nphase delete\nextract\nkeep\nphase shortcut\n"
+              "phase setup\nenable start\n" +
+                  std::string(c.end))
+        << c.silentMode;
+    EXPECT_FALSE(runState.extracting);
+    EXPECT_EQ(runState.finished, c.finished);
+    if (!c.finished) continue;
+    // Close ends the dialog; the run's exit code stands.
+    host.calls.clear();
+    OnStartButton(host);
+    EXPECT_EQ(Join(host.calls), "end 1\n");
+    EXPECT_FALSE(cancelRequested);
+  }
 }
 
 TEST(StartButton, ErrorsKeepTheDialogOpenWithTheClosingMessage) {
@@ -182,7 +212,7 @@ TEST(StartButton, ErrorsKeepTheDialogOpenWithTheClosingMessage) {
         << c.code << "\n"
         << all;
     EXPECT_EQ(all.find("end "), std::string::npos) << all;
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(runState.finished);
 
     // The next press only ends the dialog.
     host.calls.clear();
@@ -198,7 +228,8 @@ TEST(StartButton, LaterRunsKeepTheListWhenErrorsWereCounted) {
   RecordingHost host;
   host.errors = 1;
   OnStartButton(host);
-  EXPECT_EQ(host.calls.at(0), "focus");
+  EXPECT_EQ(Join(host.calls).find("clear"), std::string::npos) << Join(host.calls);
+  EXPECT_NE(Join(host.calls).find("probe\nfocus\nline Extracting"), std::string::npos);
 }
 
 TEST(StartButton, TempModeLine) {
@@ -207,7 +238,8 @@ TEST(StartButton, TempModeLine) {
   RecordingHost host;
   host.tempMode = true;
   OnStartButton(host);
-  EXPECT_EQ(host.calls.at(2), "line Extracting files to temporary folder");
+  EXPECT_NE(Join(host.calls).find("\nline Extracting files to temporary folder\n"),
+            std::string::npos);
 }
 
 TEST(StartButton, AccessCheck) {
@@ -224,7 +256,7 @@ TEST(StartButton, AccessCheck) {
     bool driveMissing;
     bool expectRelaunch;
     const char* expectedEnd;  // the last call
-    bool expectMessage;
+    bool expectMessage;       // with the system's message for the error of the last step
   };
   const uint32_t denied = os::ERR_ACCESS_DENIED, notFound = os::ERR_PATH_NOT_FOUND;
   const uint32_t otherError = 87;
@@ -265,7 +297,14 @@ TEST(StartButton, AccessCheck) {
     std::string all = Join(host.calls);
     EXPECT_EQ(all.find("relaunch") != std::string::npos, c.expectRelaunch) << c.name << "\n" << all;
     EXPECT_EQ(host.calls.back(), c.expectedEnd) << c.name << "\n" << all;
-    bool message = all.find("warning \"C:\\Dest\"\nfolder is not accessible") != std::string::npos;
+    uint32_t reason = c.elevatedCopy || !c.currentOk ? c.currentError : c.probeError;
+    bool message = all.find("warning \"C:\\Dest\"\nfolder is not accessible\nsystem message " +
+                            std::to_string(reason) + "\n") != std::string::npos;
+    // Without a window to go back to, the list holds the destination's line before it.
+    EXPECT_EQ(all.find("line Extracting files to C:\\Dest folder\nwarning") != std::string::npos,
+              c.expectMessage)
+        << c.name << "\n"
+        << all;
     EXPECT_EQ(message, c.expectMessage) << c.name << "\n" << all;
     EXPECT_EQ(errorHandler.GetExitCode(), c.expectMessage ? EXIT_WARNING : EXIT_OK) << c.name;
     EXPECT_EQ(host.errors, c.expectMessage ? 1u : 0u) << c.name;
@@ -284,10 +323,10 @@ TEST(StartButton, NormalModeReturnsToTheDialogAfterAnInaccessibleFolder) {
   host.foldersError = host.currentError = 87;
   OnStartButton(host);
   std::string all = Join(host.calls);
-  EXPECT_NE(all.find("make current\nwarning \"C:\\Dest\"\nfolder is not accessible\nclear\n"
-                     "focus destination\n"),
-            std::string::npos)
-      << all;
+  EXPECT_EQ(all,
+            "save C:\\Dest\ncreate folders\nmake current\n"
+            "warning \"C:\\Dest\"\nfolder is not accessible\nsystem message 87\n"
+            "focus destination\n");  // the text area untouched: no line, nothing cleared
   EXPECT_EQ(all.find("end "), std::string::npos) << all;
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_OK);
   EXPECT_EQ(host.errors, 0u);
@@ -295,15 +334,16 @@ TEST(StartButton, NormalModeReturnsToTheDialogAfterAnInaccessibleFolder) {
   host.calls.clear();
   host.foldersOk = host.currentOk = true;
   OnStartButton(host);
-  EXPECT_EQ(host.calls.back(), "end 1") << Join(host.calls);
   EXPECT_NE(Join(host.calls).find("extract"), std::string::npos);
+  EXPECT_NE(Join(host.calls).find("line Finished without errors"), std::string::npos)
+      << Join(host.calls);
 }
 
 TEST(StartButton, SetupLeftOutAfterARelaunchedCopy) {
   SinkScope sinkScope;
   RunStateScope stateScope;
   RecordingHost host;
-  elevatedProcess = &host;
+  runState.elevatedProcess = &host;
   OnStartButton(host);
   EXPECT_EQ(Join(host.calls).find("phase setup"), std::string::npos);
 }
@@ -331,8 +371,8 @@ TEST(StartButton, AbortFinish) {
     std::string all = Join(host.calls);
     EXPECT_NE(all.find("extract\nshow for abort\n"), std::string::npos) << c.name << "\n" << all;
     EXPECT_EQ(all.find("phase shortcut"), std::string::npos) << c.name;
-    EXPECT_TRUE(finished && aborted) << c.name;
-    EXPECT_FALSE(extracting) << c.name;
+    EXPECT_TRUE(runState.finished && runState.aborted) << c.name;
+    EXPECT_FALSE(runState.extracting) << c.name;
     EXPECT_EQ(all.find("press start\nend 1\n") != std::string::npos, c.expectPress)
         << c.name << "\n"
         << all;
@@ -368,7 +408,8 @@ TEST(CancelButton, BeforeAndDuringExtraction) {
        "extract\nask cancel\nundo\nerror Cancelled: the files named above could not be put "
        "back as they were\nenable start\nstatus Cancelled\nbutton 144\nfocus\n"},
       {false, 0, 0,
-       "extract\nask cancel\nkeep\nphase shortcut\nphase setup\nenable start\nend 1\n"},
+       "extract\nask cancel\nkeep\nphase shortcut\nphase setup\nenable start\n"
+       "line Finished without errors\n"},
   };
   for (const Case& c : cases) {
     SinkScope sinkScope;
@@ -383,8 +424,7 @@ TEST(CancelButton, BeforeAndDuringExtraction) {
     EXPECT_NE(all.find(c.expected), std::string::npos) << all;
     EXPECT_EQ(all.find("warning"), std::string::npos) << all;
     EXPECT_EQ(cancelRequested, c.answer);
-    EXPECT_EQ(finished, c.answer);
-    if (!c.answer) continue;
+    EXPECT_TRUE(runState.finished);
     EXPECT_EQ(all.find("end "), std::string::npos) << all;
     // Close, then: the dialog ends.
     host.calls.clear();
@@ -414,7 +454,7 @@ TEST(StartButton, AFailedExtractionIsUndoneAndClosesWithItsMessage) {
               std::string::npos)
         << all;
     EXPECT_EQ(all.find("phase shortcut"), std::string::npos) << all;
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(runState.finished);
   }
 }
 
@@ -428,5 +468,5 @@ TEST(StartButton, IgnoredWhileTheSequenceRuns) {
   size_t extracts = 0;
   for (const std::string& call : host.calls) extracts += call == "extract";
   EXPECT_EQ(extracts, 1u) << all;
-  EXPECT_EQ(host.calls.back(), "end 1") << all;
+  EXPECT_TRUE(runState.finished) << all;
 }

@@ -153,6 +153,29 @@ TEST(MessageLogWindow, StatusAndProgress) {
   EXPECT_FALSE(ShowStatus(L"b.txt"));
 }
 
+TEST(MessageLogWindow, TheRunEndsWithTheLastEntryInTheLabel) {
+  // Entries that come faster than the label is drawn: the first is drawn, the rest wait; the
+  // run's end draws the last one, in the window and into the state held without one.
+  for (bool withWindow : {true, false}) {
+    StartWindow start;
+    if (!withWindow) messageLog.Attach(nullptr);
+    for (const wchar_t* name : {L"first.txt", L"second.txt", L"last.txt"})
+      EXPECT_TRUE(ShowStatus(name));
+    wchar_t status[256] = {};
+    if (withWindow) {
+      GetDlgItemTextW(start.window, ID_STATUS_LABEL, status, 256);
+      EXPECT_EQ(U8(status), "Extracting first.txt");
+    }
+    ShowLastStatus();
+    if (!withWindow) {
+      messageLog.Attach(start.window);
+      ShowHeldProgress();
+    }
+    GetDlgItemTextW(start.window, ID_STATUS_LABEL, status, 256);
+    EXPECT_EQ(U8(status), "Extracting last.txt") << withWindow;
+  }
+}
+
 TEST(MessageLogWindow, HeldWithoutAWindowUntilOneIsAttached) {
   StartWindow start;
   messageLog.Attach(nullptr);  // silent mode 1 before the dialog is made
