@@ -328,7 +328,7 @@ def interactive(s):
     check(status == "Extracting bin\\tool.dat", "status line: " + status)
     check(not controls[ID.IDCANCEL][2], "Cancel enabled beside Close")
     close_cancelled(s, process, FINISHED_LINE,
-                    shot=os.path.join(shots or s.work, "finished.png"))
+                    shot=os.path.join(s.work, "finished.png"))
     check(s.finish(process) == 0, "exit code %d" % process.returncode)
     expect_files(dest, PLAIN)
 
@@ -1079,7 +1079,7 @@ def cancel_undone(s):
             os.remove(archive)
 
 
-def start_view(s, shots=None):
+def start_view(s):
     """What the text area shows before the start: the help text in the normal mode as the load
     phase leaves it, the script's start text in its place, and nothing when TempMode made the
     load phase silent (mode 2), even though a Silent=0 line makes the dialog wait for the
@@ -1094,8 +1094,8 @@ def start_view(s, shots=None):
         process = s.start(exe, "-d" + win_path(os.path.join(s.work, "view-out")))
         s.wait_window(START_TITLE, process)
         time.sleep(0.5)  # the start view is made after the window is shown
-        if shots or name == "silent0-tempmode":
-            s.shot(START_TITLE, os.path.join(shots or s.work, "start-view-%s.png" % name))
+        if name == "silent0-tempmode":
+            s.shot(START_TITLE, os.path.join(s.work, "start-view-%s.png" % name))
         area = s.controls(START_TITLE)[ID.ID_INFO_LIST][3]
         check((help_start in area) == helped, "%s: help text %r" % (name, area))
         check(text in area if text else area.strip() == "", "%s: the area holds %r" % (name, area))
