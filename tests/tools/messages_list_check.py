@@ -1,7 +1,9 @@
 """kestov-messages list on the module: every text of the string table (res/messages.txt) and of
 every dialog template appears with the key the module looks it up by, and the listing is input
-that kestov-messages build takes as it stands.
-Usage: messages_list_check.py TOOL MODULE MESSAGES_TXT DIALOG_RC... (TOOL may be "wine X.exe")"""
+that kestov-messages build takes as it stands. With --translation FILE, that translation holds
+every listed text by its key, so the shipped example cannot fall behind the module.
+Usage: messages_list_check.py [--translation FILE] TOOL MODULE MESSAGES_TXT DIALOG_RC...
+(TOOL may be "wine X.exe")"""
 import re
 import subprocess
 import sys
@@ -14,6 +16,9 @@ def key(kind, context, text):
 
 
 def main(argv):
+    translation = None
+    if argv[1] == "--translation":
+        translation, argv = argv[2], argv[:1] + argv[3:]
     tool, module, table, rcs = argv[1].split(), argv[2], argv[3], argv[4:]
     listing = subprocess.run(tool + ["list", module], capture_output=True, check=True,
                              timeout=120).stdout.decode("utf-8")
@@ -42,6 +47,12 @@ def main(argv):
             failures.append("%s %r: listed %s, key %s" % (kind, text, listed.get((kind, text)), want))
     if len(listed) != len(expected):
         failures.append("%d texts listed, %d in the sources" % (len(listed), len(expected)))
+    if translation:
+        translated = set(re.findall(r"^# ([0-9a-f]{8}) ", open(translation, encoding="utf-8").read(),
+                                    re.M))
+        for (kind, text), k in sorted(listed.items()):
+            if k not in translated:
+                failures.append("%s lacks %s %r (key %s)" % (translation, kind, text, k))
     with tempfile.TemporaryDirectory() as work:
         with open(work + "/list.txt", "w", encoding="utf-8") as f:
             f.write(listing)
