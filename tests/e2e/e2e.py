@@ -131,6 +131,23 @@ def unescape(text):
     return "".join(out)
 
 
+def refused_password(archive, candidates=("wrong", "wrong2", "wrong3", "wrong4", "wrong5")):
+    """A password whose check byte fails for every traditionally encrypted entry of archive:
+    about one wrong password in 256 passes an entry's check and then fails as damaged data."""
+    import zipfile
+    with zipfile.ZipFile(archive) as z:
+        for candidate in candidates:
+            refused = 0
+            for info in z.infolist():
+                try:
+                    z.open(info, pwd=candidate.encode()).close()
+                except RuntimeError:
+                    refused += 1
+            if refused == len(z.infolist()):
+                return candidate
+    raise Failure("every candidate passes a check byte of " + archive)
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -840,10 +857,11 @@ def password_again(s):
     A wrong password given with -p is not asked again."""
     entries = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
     exe = s.build("password-again", entries, password="opensesame")
+    wrong = refused_password(exe)
     dest = os.path.join(s.work, "password-again-out")
     shutil.rmtree(dest, ignore_errors=True)
     process = s.start(exe, "-s2", "-d" + win_path(dest))
-    s.type("Enter password", "wrong", process=process)
+    s.type("Enter password", wrong, process=process)
     first = s.keys("Enter password", "Return")
     s.wait_window("Error", process)
     text = s.message_text("Error")
@@ -858,7 +876,7 @@ def password_again(s):
 
     # A wrong password of -p is not asked again: both entries fail, exit code 1.
     shutil.rmtree(dest, ignore_errors=True)
-    process = s.start(exe, "-s1", "-pwrong", "-d" + win_path(dest))
+    process = s.start(exe, "-s1", "-p" + wrong, "-d" + win_path(dest))
     log = close_with_errors(s, process)
     check(s.find("Enter password") is None, "the prompt appeared for a -p password")
     check(log.count("Wrong password for") == 2, "list: " + log)
@@ -1194,8 +1212,9 @@ def unattended(s):
     answer, the result is the exit code, and -log holds the information lines with their
     times, the options, each answer given without asking and the exit code. Cases: the errors
     box and the information list after a corrupt entry, an existing file without an Overwrite
-    command (kept), the TempMode question (Yes), a missing Setup program, a wrong -p, an
-    encrypted entry without -p, and a module without an archive."""
+    command (kept), the TempMode question (Yes), a missing Setup program, a name Windows cannot
+    hold (a notice), a wrong -p, an encrypted entry without -p, and a module without an
+    archive."""
     entries = [("good.txt", b"good data\r\n"), ("bad.txt", b"this entry will be damaged\r\n")]
     corrupt = s.build("sq-corrupt", entries, corrupt="bad.txt")
     plain = s.build("sq-plain", PLAIN)
@@ -1203,6 +1222,8 @@ def unattended(s):
     setup = s.build("sq-setup", PLAIN, script="Setup=missing.exe /q\r\n")
     secret = [("secret1.txt", b"first secret\r\n"), ("secret2.txt", b"second secret\r\n")]
     locked = s.build("sq-locked", secret, password="opensesame")
+    wrong = refused_password(locked)
+    mapped = s.build("sq-mapped", [("aux.txt", b"device name\r\n"), ("notes.txt", b"plain\r\n")])
     bare = os.path.join(s.work, "sq-bare.exe")
     shutil.copyfile(s.module, bare)
     # (name, module, extra switches, files before, exit code, files after (None: no folder),
@@ -1220,7 +1241,10 @@ def unattended(s):
           "Options of the run: silent mode 1, unattended, existing files: keep (unattended), "
           "temporary folder"]),
         ("setup", setup, [], {}, 6, PLAIN, ["error Cannot open missing.exe"]),
-        ("wrong-p", locked, ["-pwrong"], {}, 1, [],
+        ("mapped", mapped, [], {}, 0,
+         [("_aux.txt", b"device name\r\n"), ("notes.txt", b"plain\r\n")],
+         ["aux.txt cannot be a name on Windows; extracted as _aux.txt"]),
+        ("wrong-p", locked, ["-p" + wrong], {}, 1, [],
          ["error Wrong password for secret1.txt", "error Wrong password for secret2.txt"]),
         ("no-p", locked, [], {}, 1, [],
          ["info Unattended: no password for secret1.txt (none given with -p)",
@@ -1267,13 +1291,13 @@ def unattended(s):
             check(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (info|error) ", row),
                   "%s: log line without its time: %r" % (name, row))
         check(rows[0].endswith("info Switches: " + " ".join(
-            '"%s"' % a if " " in a else a for a in args).replace("-pwrong", "-p***")),
+            '"%s"' % a if " " in a else a for a in args).replace("-p" + wrong, "-p***")),
             "%s: first line %r" % (name, rows[0]))
         check(rows[-2].endswith("info Exit code %d" % code), "%s: last line %r" % (name,
                                                                                rows[-2]))
         for line in lines:
             check(line in text, "%s: no %r in the log:\n%s" % (name, line, text))
-        check("opensesame" not in text and "-pwrong" not in text, "%s: a password in the log"
+        check("opensesame" not in text and "-p" + wrong not in text, "%s: a password in the log"
               % name)
 
 
