@@ -437,6 +437,17 @@ bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
   return false;
 }
 
+bool MoveNewFileAt(Handle folder, const WChar* from, const WChar* to) {
+  HANDLE source = OpenRelative(HANDLE(folder), from, DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                               FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (source == INVALID_HANDLE_VALUE) return false;
+  bool moved = RenameRelative(source, HANDLE(folder), to, false);
+  DWORD error = ::GetLastError();
+  ::CloseHandle(source);
+  ::SetLastError(error);
+  return moved;
+}
+
 bool NameTakenAt(Handle folder, const WChar* name) {
   HANDLE h = OpenRelative(HANDLE(folder), name, FILE_READ_ATTRIBUTES, SHARE_ALL, FILE_OPEN, 0);
   if (h != INVALID_HANDLE_VALUE) {
