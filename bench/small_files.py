@@ -132,7 +132,9 @@ def main():
         if not args.no_wine and shutil.which("wine") and os.path.exists(module):
             prefix = os.path.join(ROOT, "build-win/wineprefix")
             env = wine_env(prefix)
-            subprocess.run(["wineserver", "-p", "60"], env=env, check=False)
+            # No persistent server: one that outlives the run keeps `wineserver -w` (the test
+            # prefix's set-up) waiting. Between runs close together the server stays anyway,
+            # and the first, slower run does not count in the best of ROUNDS.
             z_out = "Z:" + out.replace("/", "\\")
             modules = [("ours", module)] + [labelled(given) for given in args.module]
             for label, exe in modules:
