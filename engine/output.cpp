@@ -127,10 +127,14 @@ EngineCode PutInPlace() {
   ExtractJournal* journal = Journal();
   WChar kept[PATH_UNITS];
   kept[0] = 0;
+  // Where nothing has the name (the common case), one move that refuses to replace puts the
+  // file in place; else whatever is there is kept aside or replaced.
+  bool placed = os::MoveNewFileAt(EntryFolder(), PointToName(temporary), PointToName(path));
   bool movable = true;
-  if (journal != nullptr && os::NameTakenAt(EntryFolder(), PointToName(path)))
+  if (!placed && journal != nullptr && os::NameTakenAt(EntryFolder(), PointToName(path)))
     movable = KeepAside(path, kept);
-  if (movable && os::ReplaceFileAt(EntryFolder(), PointToName(temporary), PointToName(path))) {
+  if (placed ||
+      (movable && os::ReplaceFileAt(EntryFolder(), PointToName(temporary), PointToName(path)))) {
     extractRun.temporaryName[0] = 0;
     RemoveLeftTemporaries(path);
     if (journal != nullptr) {

@@ -96,6 +96,9 @@ bool DeleteFileAt(Handle folder, const WChar* name);
 // itself), never a folder. A protective attribute that would keep the system from replacing
 // the old file is cleared on it for the move; when that file has other names, they keep it.
 bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to);
+// Moves the file from onto to, both in folder, only where nothing has the name to (a link
+// included); fails otherwise, leaving both as they were.
+bool MoveNewFileAt(Handle folder, const WChar* from, const WChar* to);
 // Whether anything has the name in folder (a link looked at itself, not followed).
 bool NameTakenAt(Handle folder, const WChar* name);
 // Sets the attributes of the file name in folder (never through a link).

@@ -398,9 +398,9 @@ bool IsRegularFile(Handle handle) {
 bool SetFileAttributesOf(Handle handle, uint32_t attributes) {
   struct stat st;
   if (fstat(int(handle), &st) != 0) return Fail();
-  mode_t mode = st.st_mode & 07777;
-  mode = (attributes & ATTRIBUTE_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
-  return fchmod(int(handle), mode) == 0 || Fail();
+  mode_t old = st.st_mode & 07777;
+  mode_t mode = (attributes & ATTRIBUTE_READONLY) ? old & ~mode_t(0222) : old | S_IWUSR;
+  return mode == old || fchmod(int(handle), mode) == 0 || Fail();
 }
 
 bool SetFileTimes(Handle handle, const FileTime* modified, const FileTime* /*created*/,
@@ -459,14 +459,18 @@ bool DeleteFileAt(Handle folder, const WChar* name) {
 
 bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
   NativePath nativeFrom(from), nativeTo(to);
-  struct stat st;
-  if (fstatat(int(folder), nativeTo.text, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-    lastError = ERR_ACCESS_DENIED;  // like Windows: files only
-    return false;
-  }
   // A rename needs no write permission on the old file: its mode, which its other names
-  // share, stays as it is.
+  // share, stays as it is. A file never replaces a folder (EISDIR, access denied as on
+  // Windows); a link there is replaced itself.
   return renameat(int(folder), nativeFrom.text, int(folder), nativeTo.text) == 0 || Fail();
+}
+
+bool MoveNewFileAt(Handle folder, const WChar* from, const WChar* to) {
+  NativePath nativeFrom(from), nativeTo(to);
+  // Where the file system cannot refuse to replace (EINVAL), the move fails and nothing moves.
+  return renameat2(int(folder), nativeFrom.text, int(folder), nativeTo.text, RENAME_NOREPLACE) ==
+             0 ||
+         Fail();
 }
 
 bool NameTakenAt(Handle folder, const WChar* name) {

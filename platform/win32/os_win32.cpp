@@ -162,11 +162,14 @@ using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTR
                                               ULONG, PVOID, ULONG);
 using NtSetInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
                                                       ULONG);
+using NtQueryInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                        ULONG);
 using StatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
 
 struct NativeCalls {
   NtCreateFileFunction create = nullptr;
   NtSetInformationFileFunction setInformation = nullptr;
+  NtQueryInformationFileFunction queryInformation = nullptr;
   StatusToErrorFunction toError = nullptr;
   NativeCalls() {
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
@@ -176,10 +179,13 @@ struct NativeCalls {
     };
     create = reinterpret_cast<NtCreateFileFunction>(find("NtCreateFile"));
     setInformation = reinterpret_cast<NtSetInformationFileFunction>(find("NtSetInformationFile"));
+    queryInformation =
+        reinterpret_cast<NtQueryInformationFileFunction>(find("NtQueryInformationFile"));
     toError = reinterpret_cast<StatusToErrorFunction>(find("RtlNtStatusToDosError"));
   }
   bool Usable() const {
-    return create != nullptr && setInformation != nullptr && toError != nullptr;
+    return create != nullptr && setInformation != nullptr && queryInformation != nullptr &&
+           toError != nullptr;
   }
 };
 
@@ -188,6 +194,8 @@ NativeCalls& Native() {
   return calls;
 }
 
+constexpr ULONG FILE_BASIC_INFORMATION_CLASS = 4;
+constexpr ULONG FILE_STANDARD_INFORMATION_CLASS = 5;
 constexpr ULONG FILE_RENAME_INFORMATION_CLASS = 10;
 constexpr ULONG FILE_DISPOSITION_INFORMATION_CLASS = 13;
 constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -252,8 +260,32 @@ HANDLE OpenRelative(HANDLE folder, const WChar* name, ACCESS_MASK access, ULONG 
   return h;
 }
 
-bool ReadInformation(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
-  return ::GetFileInformationByHandle(h, &info) != FALSE;
+// The attributes of the open file h, INVALID_FILE_ATTRIBUTES when they cannot be read. Asked
+// for alone: GetFileInformationByHandle asks for the volume's serial number too, which Wine
+// fetches from its mount manager, another process, for each call.
+DWORD ReadAttributes(HANDLE h) {
+  struct BasicInformation {
+    LARGE_INTEGER creation, access, write, change;
+    ULONG attributes;
+  } info = {};
+  IO_STATUS_BLOCK io = {};
+  if (Failed(Native().queryInformation(h, &io, &info, sizeof(info), FILE_BASIC_INFORMATION_CLASS)))
+    return INVALID_FILE_ATTRIBUTES;
+  return info.attributes;
+}
+
+// The number of names the open file h has (0 when it cannot be read).
+ULONG ReadLinkCount(HANDLE h) {
+  struct StandardInformation {
+    LARGE_INTEGER allocation, end;
+    ULONG links;
+    BOOLEAN deletePending, directory;
+  } info = {};
+  IO_STATUS_BLOCK io = {};
+  if (Failed(
+          Native().queryInformation(h, &io, &info, sizeof(info), FILE_STANDARD_INFORMATION_CLASS)))
+    return 0;
+  return info.links;
 }
 
 bool SetBasicAttributes(HANDLE h, DWORD attributes) {
@@ -325,10 +357,9 @@ Handle OpenFolderAt(Handle folder, const WChar* name, bool create, bool* made) {
     if (::GetLastError() == ERROR_DIRECTORY) ::SetLastError(ERROR_ACCESS_DENIED);  // no folder
     return INVALID_HANDLE;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!ReadInformation(h, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      NamesLinkUnderWine(HANDLE(folder), name)) {
+  DWORD attributes = ReadAttributes(h);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || NamesLinkUnderWine(HANDLE(folder), name)) {
     ::CloseHandle(h);
     ::SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE;
@@ -352,8 +383,8 @@ bool DeleteFileAt(Handle folder, const WChar* name) {
       OpenRelative(HANDLE(folder), name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                    SHARE_ALL, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
   if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info = {};
-  DWORD attributes = ReadInformation(h, info) ? info.dwFileAttributes : 0;
+  DWORD attributes = ReadAttributes(h);
+  if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
   bool protective = (attributes & PROTECTIVE) != 0;
   if (protective) SetBasicAttributes(h, attributes & ~PROTECTIVE);
   bool deleted = MarkForDeletion(h);
@@ -380,10 +411,10 @@ bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;  // a folder
     return RenameRelative(source, HANDLE(folder), to, false);
   }
-  BY_HANDLE_FILE_INFORMATION info = {};
-  DWORD attributes = ReadInformation(old, info) ? info.dwFileAttributes : 0;
+  DWORD attributes = ReadAttributes(old);
+  if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
   bool protective = (attributes & PROTECTIVE) != 0;
-  if (protective && info.nNumberOfLinks > 1) {
+  if (protective && ReadLinkCount(old) > 1) {
     // Its name goes first, through the handle, which then gives the file back its attributes
     // for the names it keeps.
     SetBasicAttributes(old, attributes & ~PROTECTIVE);
@@ -404,6 +435,17 @@ bool ReplaceFileAt(Handle folder, const WChar* from, const WChar* to) {
   if (protective) SetAttributesAt(folder, to, attributes);
   ::SetLastError(error);
   return false;
+}
+
+bool MoveNewFileAt(Handle folder, const WChar* from, const WChar* to) {
+  HANDLE source = OpenRelative(HANDLE(folder), from, DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                               FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (source == INVALID_HANDLE_VALUE) return false;
+  bool moved = RenameRelative(source, HANDLE(folder), to, false);
+  DWORD error = ::GetLastError();
+  ::CloseHandle(source);
+  ::SetLastError(error);
+  return moved;
 }
 
 bool NameTakenAt(Handle folder, const WChar* name) {
