@@ -355,7 +355,9 @@ bool CreateOutputFile(bool makeFolders);
 // leads through a link or the create fails, whatever the reason (something is there, a name
 // the system refuses): the usual look-up and creation then follow.
 bool CreateNewOutputFile();
-void FlushOutput(const uint8_t* bytes, uint32_t count);
+// Adds the bytes to the CRC and writes them (up to the stated size: beyond it sets overrun);
+// false when the write failed, which stopped the run.
+[[nodiscard]] bool FlushOutput(const uint8_t* bytes, uint32_t count);
 void CloseOutputFile();
 void CreateFolderEntry();
 void SetFolderTimes();

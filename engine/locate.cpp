@@ -33,7 +33,8 @@ void ClearHold() {
 bool ReadBlockAt(int64_t offset, uint32_t count) {
   extractRun.archiveFile->Seek(offset, os::SEEK_FROM_START);
   LoadBlock(*extractRun.input, extractRun.archiveFile->Tell(), 0);
-  return extractRun.archiveFile->Read(BlockBuffer(*extractRun.input), count) == count;
+  FileRead read = extractRun.archiveFile->Read(BlockBuffer(*extractRun.input), count);
+  return read.ok && read.count == count;
 }
 
 void Found(int64_t position, int64_t validBytes) {
@@ -91,7 +92,8 @@ int64_t EndRecordReachingEnd(int64_t searchLength) {
   if (tail == nullptr) return -1;
   int64_t found = -1;
   extractRun.archiveFile->Seek(from, os::SEEK_FROM_START);
-  if (extractRun.archiveFile->Read(tail, count) == count) {
+  FileRead read = extractRun.archiveFile->Read(tail, count);
+  if (read.ok && read.count == count) {
     found = EarliestRecordReachingEnd(tail, count, extractRun.signatures.end);
     if (found >= 0) found += from;
   }

@@ -153,8 +153,8 @@ EngineCode PutInPlace() {
 class DecoderHost : public InflateHost {
  public:
   int FlushOutput(const uint8_t* data, uint32_t size) override {
-    ::FlushOutput(data, size);
-    return errorHandler.Stopped() || extractRun.overrun ? INFLATE_BAD_DATA : 0;
+    bool written = ::FlushOutput(data, size);
+    return !written || extractRun.overrun ? INFLATE_BAD_DATA : 0;
   }
   void ReportProgress() override { ::ReportProgress(); }
 };
@@ -193,12 +193,12 @@ EngineCode CopyStored() {
         (WINDOW_SIZE - filled < INPUT_BUFFER_SIZE && BytesAvailable(*extractRun.input) == 0)) {
       ReportProgress();
       bool stop = cancelRequested;
-      FlushOutput(extractRun.inflate->window, filled);
+      bool written = FlushOutput(extractRun.inflate->window, filled);
       filled = 0;
-      if (stop || errorHandler.Stopped() || extractRun.overrun) return ER_OK;
+      if (stop || !written || extractRun.overrun) return ER_OK;
     }
   }
-  FlushOutput(extractRun.inflate->window, filled);
+  (void)FlushOutput(extractRun.inflate->window, filled);
   return ER_OK;
 }
 
@@ -360,16 +360,16 @@ bool CreateNewOutputFile() {
   return true;
 }
 
-void FlushOutput(const uint8_t* bytes, uint32_t count) {
+bool FlushOutput(const uint8_t* bytes, uint32_t count) {
   uint64_t room = extractRun.uncompressedSize - extractRun.written;
   if (count > room) {
     count = uint32_t(room);
     extractRun.overrun = true;
   }
-  if (count == 0) return;
+  if (count == 0) return true;
   extractRun.written += count;
   extractRun.crc = Crc32(extractRun.crc, bytes, count);
-  extractRun.outputFile->Write(bytes, count);
+  return extractRun.outputFile->Write(bytes, count);
 }
 
 void CloseOutputFile() {

@@ -54,10 +54,10 @@ int64_t VolumeAdjustment() {
 
 uint32_t ReadAcrossVolumes(uint8_t* buffer, uint32_t count) {
   if (extractRun.archiveFile == nullptr || !extractRun.archiveFile->IsOpened()) return 0;
-  uint32_t done = extractRun.archiveFile->Read(buffer, count);
+  FileRead read = extractRun.archiveFile->Read(buffer, count);
+  uint32_t done = read.count;
   // A read that failed stopped the run: it is no end of a volume to go on from.
-  if (done < count && !errorHandler.Stopped() && extractRun.multiVolume &&
-      extractRun.currentDisk != -1 &&
+  if (read.ok && done < count && extractRun.multiVolume && extractRun.currentDisk != -1 &&
       extractRun.currentDisk < int32_t(extractRun.endRecord.thisDisk)) {
     PathInfo info;
     if (LookUpPath(extractRun.archivePath, &info)) extractRun.previousVolumesBytes += info.size;
@@ -68,7 +68,7 @@ uint32_t ReadAcrossVolumes(uint8_t* buffer, uint32_t count) {
     // The set's bytes in the last volume start behind whatever the file carries in front.
     int64_t start = VolumeAdjustment();
     if (start > 0) extractRun.archiveFile->Seek(start, os::SEEK_FROM_START);
-    done += extractRun.archiveFile->Read(buffer + done, count - done);
+    done += extractRun.archiveFile->Read(buffer + done, count - done).count;
   }
   return done;
 }
@@ -107,7 +107,7 @@ EngineCode SeekArchive(int64_t offset) {
   if (blockStart != BlockStart(input) || extractRun.multiVolume) {
     extractRun.archiveFile->Seek(blockStart, os::SEEK_FROM_START);
     int64_t start = extractRun.archiveFile->Tell();
-    uint32_t read = extractRun.archiveFile->Read(BlockBuffer(input), INPUT_BLOCK);
+    uint32_t read = extractRun.archiveFile->Read(BlockBuffer(input), INPUT_BLOCK).count;
     if (read == 0) {
       DropBlock(input);  // nothing valid is in the buffer now; the next seek must read again
       return ER_END_OF_ARCHIVE;

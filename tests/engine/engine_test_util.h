@@ -127,7 +127,7 @@ inline std::string ReadWholeFile(const WString& path) {
   File f;
   if (!f.Open(path.c_str(), 0)) return "<missing>";
   std::string content(size_t(f.FileLength()), '\0');
-  if (!content.empty()) content.resize(f.Read(content.data(), uint32_t(content.size())));
+  if (!content.empty()) content.resize(f.Read(content.data(), uint32_t(content.size())).count);
   return content;
 }
 

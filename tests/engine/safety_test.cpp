@@ -28,7 +28,7 @@ const char kOldContent[] = "old content, must survive\n";
 void WriteFile(const WString& path, const std::string& content) {
   File f;
   ASSERT_TRUE(f.Create(path.c_str(), File::WriteOnly)) << U8(path.c_str());
-  if (!content.empty()) f.Write(content.data(), uint32_t(content.size()));
+  EXPECT_TRUE(f.Write(content.data(), uint32_t(content.size())));
   f.Close();
 }
 

@@ -154,7 +154,7 @@ TEST(FileFailure, ReadWriteCloseStop) {
   {
     File f;
     ASSERT_TRUE(f.Create(name.c_str(), File::WriteOnly | File::ShareRead));
-    f.Write("abc", 3);
+    EXPECT_TRUE(f.Write("abc", 3));
     f.Close();
   }
   struct Case {
@@ -178,16 +178,18 @@ TEST(FileFailure, ReadWriteCloseStop) {
     {
       StopScope stop;
       if (what == "read") {
-        EXPECT_EQ(f.Read(buffer, sizeof(buffer)), 0u) << c.what;
+        EXPECT_EQ(f.Read(buffer, sizeof(buffer)).count, 0u) << c.what;
       }
-      if (what == "write") f.Write("x", 1);
+      if (what == "write") {
+        EXPECT_FALSE(f.Write("x", 1));
+      }
       if (what == "close") {
         os::CloseFile(f.GetHandle());
         EXPECT_FALSE(f.Close());
       }
       EXPECT_TRUE(stop.Stopped()) << c.what;
-      f.Write("y", 1);  // no second question, no second line
-      EXPECT_EQ(f.Read(buffer, sizeof(buffer)), 0u) << c.what;
+      EXPECT_FALSE(f.Write("y", 1));  // no second question, no second line
+      EXPECT_EQ(f.Read(buffer, sizeof(buffer)).count, 0u) << c.what;
     }
     EXPECT_EQ(errorHandler.GetExitCode(), c.code) << c.what;
     EXPECT_EQ(scope.sink.lines, std::vector<std::string>{c.line}) << c.what;
@@ -207,7 +209,7 @@ TEST(FileFailure, WriteRetryAsksAgain) {
   File f;
   ASSERT_TRUE(f.Open(name.c_str(), 0));
   StopScope stop;
-  f.Write("x", 1);
+  EXPECT_FALSE(f.Write("x", 1));
   EXPECT_TRUE(stop.Stopped());
   EXPECT_EQ(scope.sink.retryQuestions, 3);
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_WRITE_ERROR);
