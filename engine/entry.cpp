@@ -266,88 +266,112 @@ ExistingFile CheckExisting(const WChar* path) {
                                                                  : ExistingFile::Older;
 }
 
-WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& entriesCode) {
-  EngineCode code = ER_OK;
-  struct MergeOnExit {
-    EngineCode& into;
-    EngineCode& from;
-    ~MergeOnExit() { MergeCode(into, from); }
-  } mergeOnExit{entriesCode, code};
-  CentralEntry& e = *extractRun.entry;
-  StopDecrypting(*extractRun.input);  // until this entry's password step turns it on
-  extractRun.existingKnown = false;
+namespace {
+
+// The headers of an entry: its local header found, read and matched with the central one,
+// the archive bytes it takes claimed, its name, times and AES field settled; false: go to the
+// next entry (code already set).
+bool ReadEntryHeaders(ExtractRun& run, uint64_t entryIndex, const WChar* centralName,
+                      EngineCode& code) {
+  CentralEntry& e = *run.entry;
+  StopDecrypting(*run.input);  // until this entry's password step turns it on
+  run.existingKnown = false;
 
   HeaderPlace place;
-  if (!FindLocalHeader(entryIndex, code, place)) return WayOn::NextEntry;
+  if (!FindLocalHeader(entryIndex, code, place)) return false;
   if (ReadLocalHeader() != ER_OK) {
     ReportCorrupt();
     MergeCode(code, ER_END_OF_ARCHIVE);
-    return WayOn::NextEntry;
+    return false;
   }
-  LocalHeader& l = extractRun.localHeader;
+  LocalHeader& l = run.localHeader;
   uint16_t localFlags = l.flags;  // as stored: the name's decoding may add the UTF-8 bit
   EngineCode r = ReadEntryName(l.nameLength, l.flags, 0);
-  uint32_t localNameCrc = extractRun.nameCrc;
+  uint32_t localNameCrc = run.nameCrc;
   if (r <= ER_WARNING) {
     MergeCode(code, r);
     r = ReadExtraField(l.extraLength);
   }
   if (r > ER_WARNING) {
     MergeCode(code, r);
-    errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), extractRun.entryName);
-    return WayOn::NextEntry;
+    errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), run.entryName);
+    return false;
   }
   // With a data descriptor the sizes come from the central directory; a local Zip64 field
   // then holds placeholders (often zeros) and must not replace them.
   if ((l.flags & GP_DATA_DESCRIPTOR) == 0) {
-    r = ApplyZip64Field(extractRun.extraField, extractRun.extraLength, true);
+    r = ApplyZip64Field(run.extraField, run.extraLength, true);
     if (r > ER_WARNING) {
       MergeCode(code, r);
-      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), extractRun.entryName);
-      return WayOn::NextEntry;
+      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), run.entryName);
+      return false;
     }
   }
   LocalHeader stored = l;
   stored.flags = localFlags;
-  uint64_t taken =
-      30ull + l.nameLength + l.extraLength + uint64_t(EntryBytesLeft(*extractRun.input));
+  uint64_t taken = 30ull + l.nameLength + l.extraLength + uint64_t(EntryBytesLeft(*run.input));
   if (!LocalMatchesCentral(e, stored, localNameCrc, centralName) ||
       !ClaimArchiveRange(place.disk, uint64_t(place.start), taken)) {
     MergeCode(code, ER_ERROR);
     errorHandler.Report(
         GetMsg(MSG_FILE_HEADER_CORRUPT),
-        centralName != nullptr && centralName[0] != 0 ? centralName : extractRun.entryName);
-    return WayOn::NextEntry;
+        centralName != nullptr && centralName[0] != 0 ? centralName : run.entryName);
+    return false;
   }
-  ApplyUnicodePath(extractRun.extraField, extractRun.extraLength);
-  extractRun.entryTimes[TIME_WRITE] = e.lastWriteTime;
-  extractRun.entryTimes[TIME_ACCESS] = e.lastAccessTime;
-  extractRun.entryTimes[TIME_CREATION] = e.creationTime;
+  ApplyUnicodePath(run.extraField, run.extraLength);
+  run.entryTimes[TIME_WRITE] = e.lastWriteTime;
+  run.entryTimes[TIME_ACCESS] = e.lastAccessTime;
+  run.entryTimes[TIME_CREATION] = e.creationTime;
   uint64_t times[3];
-  if (FindNtfsTimes(extractRun.extraField, extractRun.extraLength, times))
-    std::memcpy(extractRun.entryTimes, times, sizeof(times));
-  ApplyAesField(extractRun.extraField, extractRun.extraLength, extractRun.method);
+  if (FindNtfsTimes(run.extraField, run.extraLength, times))
+    std::memcpy(run.entryTimes, times, sizeof(times));
+  ApplyAesField(run.extraField, run.extraLength, run.method);
+
+  return true;
+}
+
+// After a failure stopped the run: the entry's code says so, and the run goes to its end.
+WayOn StopEntry(EngineCode& code) {
+  MergeCode(code, ER_STOPPED);
+  return WayOn::FinalSteps;
+}
+
+}  // namespace
+
+WayOn ExtractEntry(ExtractRun& run, uint64_t entryIndex, const WChar* centralName,
+                   EngineCode& entriesCode) {
+  EngineCode code = ER_OK;
+  struct MergeOnExit {
+    EngineCode& into;
+    EngineCode& from;
+    ~MergeOnExit() { MergeCode(into, from); }
+  } mergeOnExit{entriesCode, code};
+  bool headersRead = ReadEntryHeaders(run, entryIndex, centralName, code);
+  // A failure while the headers were read stopped the run: nothing of this entry is shown.
+  if (run.Stopped()) return StopEntry(code);
+  if (!headersRead) return WayOn::NextEntry;
+  CentralEntry& e = *run.entry;
+  LocalHeader& l = run.localHeader;
 
   bool isFolder = FinalizeOutputPath(centralName);
   if ((e.attributes & ATTRIBUTE_DIRECTORY) != 0 && e.uncompressedSize == 0 &&
       (e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP))
     isFolder = true;
 
-  // A failure while the headers were read stopped the run: nothing of this entry is shown.
-  if (errorHandler.Stopped()) return WayOn::FinalSteps;
   // A name longer than a path may be is refused whole: cut, it would name another file.
-  if (extractRun.nameTooLong || (e.flags & ENTRY_NAME_TOO_LONG) != 0) {
-    errorHandler.Report(GetMsg(MSG_CANNOT_CREATE), extractRun.entryName);
+  if (run.nameTooLong || (e.flags & ENTRY_NAME_TOO_LONG) != 0) {
+    errorHandler.Report(GetMsg(MSG_CANNOT_CREATE), run.entryName);
     errorHandler.Report(GetMsg(MSG_PATH_TOO_LONG), int(PATH_UNITS - 1));
     MergeCode(code, ER_CANNOT_CREATE);
     return WayOn::NextEntry;
   }
-  if (extractRun.ui != nullptr ? !extractRun.ui->ShowStatus(extractRun.entryName) : cancelRequested)
+  if (run.ui != nullptr ? !run.ui->ShowStatus(run.entryName) : cancelRequested)
     return WayOn::EndOfPass;
 
   if (isFolder) {
-    if (extractRun.request->freshenMode || extractRun.entryName[0] == 0) return WayOn::NextEntry;
+    if (run.request->freshenMode || run.entryName[0] == 0) return WayOn::NextEntry;
     CreateFolderEntry();
+    if (run.Stopped()) return StopEntry(code);  // the folder list found no memory
     return WayOn::NextEntry;
   }
 
@@ -356,48 +380,47 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
   if (e.linkKind != LINK_NONE) {
     errorHandler.Report(GetMsg(e.linkKind == LINK_SYMBOLIC ? MSG_CANNOT_CREATE_SYMLINK
                                                            : MSG_CANNOT_CREATE_HARDLINK),
-                        extractRun.entryName);
+                        run.entryName);
     MergeCode(code, ER_WARNING);
     return WayOn::NextEntry;
   }
 
-  bool encrypted = (e.flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry;
+  bool encrypted = (e.flags & ENTRY_ENCRYPTED) != 0 || run.aesEntry;
   // A new file is made at once by a create that fails where anything is: one look-up of the
   // name, where a search before the create made two (each look-up of a missing name makes
   // Windows scan the folder). Not where nothing may be made before the questions: in freshen
   // mode, and for encrypted entries, whose password may still fail. Whatever is there is
   // looked up and asked about below.
-  bool created = !extractRun.request->freshenMode && !encrypted && CreateNewOutputFile();
-  if (errorHandler.Stopped()) return WayOn::FinalSteps;
+  bool created = !run.request->freshenMode && !encrypted && CreateNewOutputFile();
+  if (run.Stopped()) return StopEntry(code);
   bool newNameGiven = false;
   while (!created) {
-    ExistingFile existing = CheckExisting(extractRun.entryName);
+    ExistingFile existing = CheckExisting(run.entryName);
     if (existing == ExistingFile::Absent) {
-      if (extractRun.request->freshenMode && !newNameGiven) return WayOn::NextEntry;
+      if (run.request->freshenMode && !newNameGiven) return WayOn::NextEntry;
       break;
     }
     if (existing == ExistingFile::NotOlder &&
-        (extractRun.request->updateMode || extractRun.request->freshenMode) && !newNameGiven)
+        (run.request->updateMode || run.request->freshenMode) && !newNameGiven)
       return WayOn::NextEntry;
     OverwriteAnswer answer = OVERWRITE_REPLACE;
-    if (extractRun.ui != nullptr) {
+    if (run.ui != nullptr) {
       uint32_t dosTime = (uint32_t(l.dosDate) << 16) | l.dosTime;
-      answer =
-          extractRun.ui->AskOverwrite(extractRun.entryName, extractRun.uncompressedSize, dosTime);
+      answer = run.ui->AskOverwrite(run.entryName, run.uncompressedSize, dosTime);
     }
     if (answer == OVERWRITE_REPLACE) break;
     if (answer == OVERWRITE_SKIP) return WayOn::NextEntry;
     if (answer == OVERWRITE_CANCEL) return WayOn::EndOfPass;
     if (answer != OVERWRITE_RENAMED) return WayOn::NextEntry;
-    extractRun.entryName[PATH_UNITS - 1] = 0;
+    run.entryName[PATH_UNITS - 1] = 0;
     newNameGiven = true;
   }
 
   if (encrypted) {
-    PasswordStep step = DecryptSetup();
-    if (errorHandler.Stopped()) return WayOn::FinalSteps;
+    PasswordStep step = DecryptSetup(run);
+    if (run.Stopped()) return StopEntry(code);
     if (step == PasswordStep::Corrupt) {
-      errorHandler.Report(GetMsg(MSG_ENCRYPTED_CRC_ERROR), extractRun.entryName);
+      errorHandler.Report(GetMsg(MSG_ENCRYPTED_CRC_ERROR), run.entryName);
       MergeCode(code, ER_ERROR);
       return WayOn::NextEntry;
     }
@@ -407,11 +430,12 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
     }
     if (step != PasswordStep::Fits) {
       if (step == PasswordStep::NoMemory) MergeCode(code, ER_PASSWORD_MEMORY);
-      errorHandler.Report(GetMsg(MSG_WRONG_PASSWORD), extractRun.entryName);
-      if (step == PasswordStep::Wrong) ++extractRun.badPasswordCount;
+      errorHandler.Report(GetMsg(MSG_WRONG_PASSWORD), run.entryName);
+      if (step == PasswordStep::Wrong) ++run.badPasswordCount;
       return WayOn::NextEntry;
     }
   }
-  MergeCode(code, ExtractEntryData());
-  return WayOn::NextEntry;
+  EngineCode written = ExtractEntryData(run);
+  MergeCode(code, written);
+  return written == ER_STOPPED ? WayOn::FinalSteps : WayOn::NextEntry;
 }

@@ -12,7 +12,7 @@
 #include "platform/signed_file.h"
 #include "platform/strutil.h"
 
-ExtractState extractRun;
+ExtractRun extractRun;
 
 namespace {
 
@@ -159,59 +159,63 @@ void OpenFirstVolume() {
   OpenVolume();
 }
 
-EngineCode ExtractEntries() {
+EngineCode ExtractEntries(ExtractRun& run) {
   EngineCode code = ER_OK;
   RunLists lists;
-  extractRun.lists = &lists;
+  run.lists = &lists;
   DirectoryWalk walk;
   uint64_t blockCount = 0, reached = 0;
   bool stop = false;
   while (!walk.lastBlock && !stop) {
-    if (RunStopping()) break;
+    if (cancelRequested || run.Stopped()) break;
     uint32_t accepted = ReadBlock(lists, walk, code);
-    if (errorHandler.Stopped()) break;
-    InputMark directoryPosition = MarkPosition(*extractRun.input);
-    if (extractRun.multiVolume) OpenFirstVolume();
+    InputMark directoryPosition = MarkPosition(*run.input);
+    if (run.multiVolume && !run.Stopped()) OpenFirstVolume();
+    // A read of the directory failed, or no memory was left for the first volume's File.
+    if (run.Stopped()) {
+      MergeCode(code, ER_STOPPED);
+      break;
+    }
 
     lists.names.Rewind();
-    for (uint32_t i = 0; i < accepted && !errorHandler.Stopped(); ++i) {
+    for (uint32_t i = 0; i < accepted && !run.Stopped(); ++i) {
       uint64_t entryIndex = BLOCK_ENTRIES * blockCount + i;
       const WChar* name = lists.names.GetString();
       reached = entryIndex + 1;
-      extractRun.entry = &lists.block[i];
-      if (extractRun.multiVolume &&
-          int32_t(extractRun.entry->diskNumber) != extractRun.currentDisk) {
-        extractRun.currentDisk = int32_t(extractRun.entry->diskNumber);
-        SetVolumeExtension(extractRun.currentDisk);
+      run.entry = &lists.block[i];
+      if (run.multiVolume && int32_t(run.entry->diskNumber) != run.currentDisk) {
+        run.currentDisk = int32_t(run.entry->diskNumber);
+        SetVolumeExtension(run.currentDisk);
         CloseArchive();
         OpenVolume();
       }
-      WayOn way = ExtractEntry(entryIndex, name, code);
+      WayOn way = ExtractEntry(run, entryIndex, name, code);
       if (way == WayOn::EndOfPass) break;
       if (way == WayOn::FinalSteps) {
         stop = true;
         break;
       }
     }
-    if (!walk.lastBlock && !stop && !errorHandler.Stopped() && extractRun.archiveFile != nullptr) {
-      extractRun.archiveFile->Seek(directoryPosition.blockStart, os::SEEK_FROM_START);
-      uint32_t read = ReadAcrossVolumes(BlockBuffer(*extractRun.input), INPUT_BLOCK);
-      ReturnToMark(*extractRun.input, directoryPosition, read);
+    if (!walk.lastBlock && !stop && !run.Stopped() && run.archiveFile != nullptr) {
+      run.archiveFile->Seek(directoryPosition.blockStart, os::SEEK_FROM_START);
+      uint32_t read = ReadAcrossVolumes(BlockBuffer(*run.input), INPUT_BLOCK);
+      ReturnToMark(*run.input, directoryPosition, read);
+      if (run.Stopped()) MergeCode(code, ER_STOPPED);  // the directory cannot be read again
     }
     ++blockCount;
   }
 
-  // A stopped run ends here: its code is not looked at, and nothing more is changed on disk.
-  if (errorHandler.Stopped()) {
-    extractRun.lists = nullptr;
+  // A stopped run ends here: nothing more is changed on disk.
+  if (run.Stopped()) {
+    run.lists = nullptr;
     return code;
   }
   SetFolderTimes();
-  if (!cancelRequested && walk.notClosed && !extractRun.multiVolume) {
+  if (!cancelRequested && walk.notClosed && !run.multiVolume) {
     errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
     if (code == ER_OK) code = ER_WARNING;
   }
-  uint16_t bad = uint16_t(extractRun.badPasswordCount), unsupported = uint16_t(walk.unsupported);
+  uint16_t bad = uint16_t(run.badPasswordCount), unsupported = uint16_t(walk.unsupported);
   if (reached == 0 && code <= ER_WARNING)
     code = unsupported > 0 ? ER_UNSUPPORTED : ER_NOTHING_EXTRACTED;
   else if (reached == bad && code <= ER_WARNING)
@@ -220,7 +224,7 @@ EngineCode ExtractEntries() {
     code = ER_UNSUPPORTED;
   else if (bad > 0 && code == ER_OK)
     code = ER_WARNING;
-  extractRun.lists = nullptr;
+  run.lists = nullptr;
   return code;
 }
 
@@ -264,17 +268,18 @@ EngineCode OpenArchive() {
   return ER_OK;
 }
 
-EngineCode ProcessArchive() {
+EngineCode ProcessArchive(ExtractRun& run) {
   EngineCode opened = OpenArchive();
+  if (run.Stopped()) return ER_STOPPED;  // a read failed while the archive was looked for
   if (opened != ER_OK) return opened;
-  extractRun.multiVolume = extractRun.endRecord.thisDisk != 0;
-  extractRun.currentDisk = -1;
+  run.multiVolume = run.endRecord.thisDisk != 0;
+  run.currentDisk = -1;
   EngineCode code = ER_OK;
-  if (LocateCentralDirectory(code)) {
-    CloseArchive();
-    return code;
-  }
-  if (!errorHandler.Stopped()) MergeCode(code, ExtractEntries());
+  bool mustStop = LocateCentralDirectory(code);
+  if (run.Stopped())
+    MergeCode(code, ER_STOPPED);
+  else if (!mustStop)
+    MergeCode(code, ExtractEntries(run));
   CloseArchive();
   return code;
 }
@@ -295,9 +300,9 @@ bool StartRun() {
   return true;
 }
 
-EngineCode ExtractArchive() {
+EngineCode ExtractArchive(ExtractRun& run) {
   if (!StartRun()) return ER_NO_MEMORY;
-  EngineCode r = ProcessArchive();
+  EngineCode r = ProcessArchive(run);
   ReleaseRun();
   return r == ER_ARCHIVE_IS_FOLDER || r <= ER_OK ? ER_OK : r;
 }
@@ -352,45 +357,45 @@ ZIB_EXIT EngineCodeToExit(EngineCode code) {
 namespace {
 
 // Clears the run record for a new run.
-void ClearRun() {
-  std::memset(static_cast<void*>(&extractRun), 0, sizeof(extractRun));
-  extractRun.destinationFolder = extractRun.entryFolder = os::INVALID_HANDLE;
+void ClearRun(ExtractRun& run) {
+  std::memset(static_cast<void*>(&run), 0, sizeof(run));
+  run.destinationFolder = run.entryFolder = os::INVALID_HANDLE;
 }
 
 }  // namespace
 
 bool ArchivePresent(const WChar* archivePath) {
-  ClearRun();
-  CopyString(extractRun.archivePath, archivePath, PATH_UNITS);
+  ExtractRun& run = extractRun;
+  ClearRun(run);
+  CopyString(run.archivePath, archivePath, PATH_UNITS);
   EngineCode code = ER_NO_MEMORY;
-  StopScope scope;
+  StopScope scope(&run.stop);
   if (StartRun()) code = OpenArchive();
   ReleaseRun();
-  if (scope.Stopped()) return false;  // the error handler has recorded its exit code
+  if (run.Stopped()) return false;  // the error handler has recorded its exit code
   if (code != ER_OK) errorHandler.SetExitCode(EngineCodeToExit(code));
   return code == ER_OK;
 }
 
 ExtractResult RunExtraction(const ExtractRequest& request, ExtractUi& ui) {
-  ClearRun();
-  extractRun.request = &request;
-  extractRun.ui = &ui;
-  CopyString(extractRun.archivePath, request.archivePath, PATH_UNITS);
-  CopyString(extractRun.lastVolumePath, request.archivePath, PATH_UNITS);
+  ExtractRun& run = extractRun;
+  ClearRun(run);
+  run.request = &request;
+  run.ui = &ui;
+  CopyString(run.archivePath, request.archivePath, PATH_UNITS);
+  CopyString(run.lastVolumePath, request.archivePath, PATH_UNITS);
   ExtractResult result;
   {
-    StopScope scope;
-    result.code = ExtractArchive();
-    if (scope.Stopped()) result.code = ER_STOPPED;
+    StopScope scope(&run.stop);
+    result.code = ExtractArchive(run);
   }
-  CopyString(result.archivePath, extractRun.archivePath, PATH_UNITS);
-  // A stopped run leaves the exit code the error handler recorded.
-  if (result.code == ER_STOPPED) return result;
-  if (cancelRequested) {
-    errorHandler.SetExitCode(EXIT_USER_BREAK);
-  } else {
-    ZIB_EXIT exit = EngineCodeToExit(result.code);
-    if (exit != EXIT_OK) errorHandler.SetExitCode(exit);
-  }
+  CopyString(result.archivePath, run.archivePath, PATH_UNITS);
+  // A stopped run ends with the exit code of the failure that stopped it.
+  if (result.code == ER_STOPPED)
+    result.exitCode = run.stop.exitCode;
+  else if (cancelRequested)
+    result.exitCode = EXIT_USER_BREAK;
+  else
+    result.exitCode = EngineCodeToExit(result.code);
   return result;
 }

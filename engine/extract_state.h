@@ -1,7 +1,14 @@
-// Private to engine/: ExtractState, the one record of an extraction run (extractRun), with
+// Private to engine/: ExtractRun, the one record of an extraction run (extractRun), with
 // the decoded ZIP records it holds, and the engine's internal operations over it (the reader,
 // locating, headers, names, selection, the entry flow and the output). Every operation that
 // can fail returns an EngineCode (engine/extract.h); callers merge codes by keeping the larger.
+//
+// A failure that stops the run (platform/error.h) is marked in the record's stop, which the
+// run's StopScope is given, and asked as run.Stopped(). The first check after a call that can
+// fail that way gives ER_STOPPED (a File's failed read or write says so in its result; a
+// failure deep in the reader or the decoders is seen in run.Stopped()), callers merge it,
+// and it stands over every other code; loops only end on run.Stopped() at their boundaries.
+// The run's result is that code, and its exit code the stop's.
 //
 // Reader: all archive bytes pass through the input source's buffer (codec/input.h), which holds
 // the 8192-byte block of the current volume at BlockStart (a multiple of 8192 once a seek
@@ -126,7 +133,7 @@ struct CentralEntry {
   uint16_t generalFlags;
 };
 
-// Indices into ExtractState::entryTimes.
+// Indices into ExtractRun::entryTimes.
 enum { TIME_WRITE = 0, TIME_ACCESS = 1, TIME_CREATION = 2 };
 
 struct RunLists;  // the block's entries and names, the folder list (engine/extract.cpp)
@@ -145,7 +152,11 @@ void MakeSignatures(RecordSignatures& signatures);
 
 // Plain data only: a run starts by clearing it to zeros (ClearRun). The reader's buffer and the
 // decoder state are allocated per run.
-struct ExtractState {
+struct ExtractRun {
+  // Marked by a failure that stopped the run (the StopScope of RunExtraction is given it).
+  StopRecord stop;
+  bool Stopped() const { return stop.stopped; }
+
   // The caller's request and interface, and the archive path, changed when volumes switch.
   const ExtractRequest* request;
   ExtractUi* ui;
@@ -225,11 +236,13 @@ struct ExtractState {
 
 // The one record of the extraction run under way (engine-internal).
 // Not in process/: only engine/ sees it, and engine/ reaches only codec/ and platform/.
-extern ExtractState extractRun;
+extern ExtractRun extractRun;
 
-// Merges a step's code into a run's: the larger stands.
+// Merges a step's code into a run's: the larger stands, and ER_STOPPED over any other (once a
+// failure stopped the run, nothing else is its result).
 inline void MergeCode(EngineCode& code, EngineCode value) {
-  if (value > code) code = value;
+  if (code == ER_STOPPED) return;
+  if (value == ER_STOPPED || value > code) code = value;
 }
 
 // Ways on after one entry (ExtractEntry).
@@ -243,7 +256,7 @@ uint32_t ReadArchiveBytes(void* target, uint32_t count);
 // Passes over count bytes of the archive; false when the archive ended first.
 bool SkipArchiveBytes(uint64_t count);
 EngineCode SeekArchive(int64_t offset);
-void ReportProgress();
+void ReportProgress(ExtractRun& run);
 // The extension of a split archive's volume (0-based): "z01", "z02", ... numbering, and "zip"
 // for the last one; extension holds 16 units.
 void VolumeExtension(int32_t volume, bool last, WChar* extension);
@@ -320,7 +333,8 @@ bool MatchMask(const WChar* mask, const WChar* name);
 bool MatchWildcards(const WChar* mask, const WChar* name);
 
 // Entry flow (engine/entry.cpp).
-WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& code);
+WayOn ExtractEntry(ExtractRun& run, uint64_t entryIndex, const WChar* centralName,
+                   EngineCode& code);
 // What is at a path, against the entry's last write time: nothing, something older, or
 // something as new or newer (which update and freshen mode keep).
 enum class ExistingFile { Absent, Older, NotOlder };
@@ -332,11 +346,12 @@ ExistingFile CheckExisting(const WChar* path);
 // (ER_PASSWORD_MEMORY); the prompt was cancelled (the run ends).
 // Corrupt: an AES entry's data is too short for its salt, verifier and authentication code.
 enum class PasswordStep { Fits, Wrong, NoMemory, Cancelled, Corrupt };
-PasswordStep DecryptSetup();
+PasswordStep DecryptSetup(ExtractRun& run);
 void ReleasePassword();
 
 // Output (engine/output.cpp).
-EngineCode ExtractEntryData();
+// ER_STOPPED when a failure stopped the run (the output is dropped).
+EngineCode ExtractEntryData(ExtractRun& run);
 // Opens the folder that holds path's last part, or path itself when includeLast, into
 // entryFolder: from the destination held open, one folder at a time, each relative to the one
 // before, creating missing ones when create (*lastMade: the last one was made). False, with
@@ -357,7 +372,9 @@ bool CreateOutputFile(bool makeFolders);
 bool CreateNewOutputFile();
 // Adds the bytes to the CRC and writes them (up to the stated size: beyond it sets overrun);
 // false when the write failed, which stopped the run.
-[[nodiscard]] bool FlushOutput(const uint8_t* bytes, uint32_t count);
-void CloseOutputFile();
+[[nodiscard]] bool FlushOutput(ExtractRun& run, const uint8_t* bytes, uint32_t count);
+// Sets the output's times and attributes and closes it; false when the close failed (the run
+// is stopped, the file left as it is).
+bool CloseOutputFile(ExtractRun& run);
 void CreateFolderEntry();
 void SetFolderTimes();

@@ -148,57 +148,70 @@ EngineCode PutInPlace() {
   return ER_CANNOT_CREATE;
 }
 
-// Passes the decoders' output on and lets them report progress and see the cancel flag. A
-// write that stopped the run ends the decoding at once.
+// A FlushOutput result of the decoders' host: the write failed (the run is stopped). The
+// decoders end at once and give it back.
+constexpr int DECODE_WRITE_FAILED = 100;
+
+// Passes the decoders' output on, lets them report progress, and ends the decoding between
+// blocks on a cancel or when a failure stopped the run.
 class DecoderHost : public InflateHost {
  public:
+  explicit DecoderHost(ExtractRun& run) : run(run) {}
   int FlushOutput(const uint8_t* data, uint32_t size) override {
-    bool written = ::FlushOutput(data, size);
-    return !written || extractRun.overrun ? INFLATE_BAD_DATA : 0;
+    if (!::FlushOutput(run, data, size)) return DECODE_WRITE_FAILED;
+    return run.overrun ? INFLATE_BAD_DATA : 0;
   }
-  void ReportProgress() override { ::ReportProgress(); }
+  void ReportProgress() override { ::ReportProgress(run); }
+  bool CancelRequested() override { return cancelRequested || run.Stopped(); }
+
+ private:
+  ExtractRun& run;
 };
 
-// The decoder's result as an engine code.
-EngineCode InflateEntry(bool deflate64) {
-  DecoderHost host;
-  int r = Inflate(*extractRun.inflate, *extractRun.input, host, deflate64 ? DEFLATE64 : DEFLATE);
+// The decoder's result as an engine code: ER_STOPPED when a read or write failed while it
+// ran (its data is not judged then).
+EngineCode DecodedCode(ExtractRun& run, int r) {
+  if (r == DECODE_WRITE_FAILED || run.Stopped()) return ER_STOPPED;
   if (r == INFLATE_OK) return ER_OK;
   return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
+}
+
+EngineCode InflateEntry(ExtractRun& run, bool deflate64) {
+  DecoderHost host(run);
+  int r = Inflate(*run.inflate, *run.input, host, deflate64 ? DEFLATE64 : DEFLATE);
+  return DecodedCode(run, r);
 }
 
 // LZMA through the run's window (or its own dictionary), with the state made on first need.
-EngineCode LzmaEntry() {
-  if (extractRun.lzma == nullptr) extractRun.lzma = NewLzmaState();
-  if (extractRun.lzma == nullptr) return ER_DECODER_MEMORY;
-  DecoderHost host;
-  int r = LzmaDecode(*extractRun.lzma, *extractRun.input, host, extractRun.inflate->window,
-                     extractRun.uncompressedSize);
-  if (r == INFLATE_OK) return ER_OK;
-  return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
+EngineCode LzmaEntry(ExtractRun& run) {
+  if (run.lzma == nullptr) run.lzma = NewLzmaState();
+  if (run.lzma == nullptr) return ER_DECODER_MEMORY;
+  DecoderHost host(run);
+  int r = LzmaDecode(*run.lzma, *run.input, host, run.inflate->window, run.uncompressedSize);
+  return DecodedCode(run, r);
 }
 
 // The stored copy: the entry's bytes through the window, written in pieces of up to
-// WINDOW_SIZE.
-EngineCode CopyStored() {
+// WINDOW_SIZE; ER_STOPPED when a read or write failed.
+EngineCode CopyStored(ExtractRun& run) {
   uint32_t filled = 0;
   for (;;) {
-    uint32_t taken = TakeEntryBytes(*extractRun.input, extractRun.inflate->window + filled,
-                                    WINDOW_SIZE - filled);
+    uint32_t taken = TakeEntryBytes(*run.input, run.inflate->window + filled, WINDOW_SIZE - filled);
     if (taken == 0) break;
     filled += taken;
     // Written when full, or when the buffer is used up and no whole block fits any more: the
     // next pieces then start on a block and are read whole, straight into the window.
     if (filled == WINDOW_SIZE ||
-        (WINDOW_SIZE - filled < INPUT_BUFFER_SIZE && BytesAvailable(*extractRun.input) == 0)) {
-      ReportProgress();
+        (WINDOW_SIZE - filled < INPUT_BUFFER_SIZE && BytesAvailable(*run.input) == 0)) {
+      ReportProgress(run);
       bool stop = cancelRequested;
-      bool written = FlushOutput(extractRun.inflate->window, filled);
+      if (!FlushOutput(run, run.inflate->window, filled)) return ER_STOPPED;
       filled = 0;
-      if (stop || !written || extractRun.overrun) return ER_OK;
+      if (stop || run.overrun) return ER_OK;
     }
   }
-  (void)FlushOutput(extractRun.inflate->window, filled);
+  // The entry's bytes end here, or a read failed.
+  if (!FlushOutput(run, run.inflate->window, filled) || run.Stopped()) return ER_STOPPED;
   return ER_OK;
 }
 
@@ -211,29 +224,32 @@ void DropAesKeys() {
 
 // After a failure stopped the run: the entry's output is dropped as it stands, which removes
 // it (its File deletes what it created; the file it was to replace stays untouched).
-EngineCode DropStoppedOutput() {
-  if (extractRun.aesEntry) DropAesKeys();
-  delete extractRun.outputFile;
-  extractRun.outputFile = nullptr;
-  extractRun.temporaryName[0] = 0;
-  return ER_ERROR;
+EngineCode DropStoppedOutput(ExtractRun& run) {
+  if (run.aesEntry) DropAesKeys();
+  delete run.outputFile;
+  run.outputFile = nullptr;
+  run.temporaryName[0] = 0;
+  return ER_STOPPED;
 }
 
 // The check of the data once decoded: AES entries are authenticated first (the rest of their
 // data and the code are read), then the CRC is compared, except for AE-2, which stores none
-// and rests on the code; there a decoder failure stands in for the CRC mismatch.
-bool DataIntact(EngineCode decoded) {
+// and rests on the code; there a decoder failure stands in for the CRC mismatch. Stopped: a
+// read of an AES entry's rest failed.
+enum class DataCheck { Intact, Broken, Stopped };
+DataCheck CheckData(ExtractRun& run, EngineCode decoded) {
   bool crcStored = true;
-  if (extractRun.aesEntry) {
+  if (run.aesEntry) {
     if (cancelRequested) {
       DropAesKeys();
-    } else if (!FinishAesEntry(*extractRun.input)) {
-      return false;
+    } else if (!FinishAesEntry(*run.input)) {
+      // A failed read of the rest stopped the run: that is no broken code.
+      return run.Stopped() ? DataCheck::Stopped : DataCheck::Broken;
     }
-    crcStored = extractRun.aesVersion1;
+    crcStored = run.aesVersion1;
   }
-  if (!crcStored) return decoded == ER_OK && !cancelRequested;
-  return ~extractRun.crc == extractRun.expectedCrc;
+  bool intact = crcStored ? ~run.crc == run.expectedCrc : decoded == ER_OK && !cancelRequested;
+  return intact ? DataCheck::Intact : DataCheck::Broken;
 }
 
 }  // namespace
@@ -360,121 +376,126 @@ bool CreateNewOutputFile() {
   return true;
 }
 
-bool FlushOutput(const uint8_t* bytes, uint32_t count) {
-  uint64_t room = extractRun.uncompressedSize - extractRun.written;
+bool FlushOutput(ExtractRun& run, const uint8_t* bytes, uint32_t count) {
+  uint64_t room = run.uncompressedSize - run.written;
   if (count > room) {
     count = uint32_t(room);
-    extractRun.overrun = true;
+    run.overrun = true;
   }
   if (count == 0) return true;
-  extractRun.written += count;
-  extractRun.crc = Crc32(extractRun.crc, bytes, count);
-  return extractRun.outputFile->Write(bytes, count);
+  run.written += count;
+  run.crc = Crc32(run.crc, bytes, count);
+  return run.outputFile->Write(bytes, count);
 }
 
-void CloseOutputFile() {
-  uint32_t attributes = extractRun.entry->attributes & 0x7F;
+bool CloseOutputFile(ExtractRun& run) {
+  uint32_t attributes = run.entry->attributes & 0x7F;
   bool attributesSet = false;
-  if (File* file = extractRun.outputFile) {
-    FileTime modified{extractRun.entryTimes[TIME_WRITE]};
-    FileTime created{extractRun.entryTimes[TIME_CREATION]};
-    FileTime accessed{extractRun.entryTimes[TIME_ACCESS]};
+  bool closed = true;
+  if (File* file = run.outputFile) {
+    FileTime modified{run.entryTimes[TIME_WRITE]};
+    FileTime created{run.entryTimes[TIME_CREATION]};
+    FileTime accessed{run.entryTimes[TIME_ACCESS]};
     file->SetTimes(&modified, &created, &accessed);
     // Through the open handle (a read-only file can still be closed after it): by name it
     // would be one more look-up of the path.
     attributesSet = file->SetAttributes(attributes);
-    extractRun.outputFile = nullptr;
+    run.outputFile = nullptr;
     struct Discard {
       File* file;
       ~Discard() { delete file; }
     } discard{file};
-    file->Close();
+    closed = file->Close();
   }
   // On the temporary file they move with it over the old one. A close that failed stopped
   // the run: the file is left as it is.
-  if (!attributesSet && !errorHandler.Stopped())
+  if (!attributesSet && closed)
     os::SetAttributesAt(EntryFolder(), PointToName(WrittenName()), attributes);
+  return closed;
 }
 
-EngineCode ExtractEntryData() {
-  const WChar* path = extractRun.entryName;
-  extractRun.crc = 0xFFFFFFFF;
-  extractRun.written = 0;
-  extractRun.overrun = false;
-  if (extractRun.outputFile == nullptr) {  // else CreateNewOutputFile made it
+EngineCode ExtractEntryData(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  run.crc = 0xFFFFFFFF;
+  run.written = 0;
+  run.overrun = false;
+  if (run.outputFile == nullptr) {  // else CreateNewOutputFile made it
     if (!CreateOutputFile(false)) {
-      if (errorHandler.Stopped()) return ER_ERROR;
+      if (run.Stopped()) return ER_STOPPED;
       if (!CreateOutputFile(true)) {
-        if (errorHandler.Stopped()) return ER_ERROR;
+        if (run.Stopped()) return ER_STOPPED;
         errorHandler.CreateErrorMsg(path);
         return ER_CANNOT_CREATE;
       }
     }
   }
-  uint64_t size = extractRun.uncompressedSize;
-  int64_t packed = EntryBytesLeft(*extractRun.input);
+  uint64_t size = run.uncompressedSize;
+  int64_t packed = EntryBytesLeft(*run.input);
   // Never more than the packed bytes can give, nor than the disk holds: a lying size must not
   // make a huge file before its data fails. A file of up to one window is written in one
   // piece: sizing it ahead would only add calls.
   if (size > WINDOW_SIZE && int64_t(size / 2048) < packed &&
-      (size <= SIZE_AHEAD_LIMIT || extractRun.archiveFile->FileLength() > packed) &&
-      size <= LargestOutput(extractRun.method, uint64_t(packed)) && FitsFreeSpace(path, size)) {
-    extractRun.outputFile->Seek(int64_t(size), os::SEEK_FROM_START);
-    extractRun.outputFile->Truncate();
-    extractRun.outputFile->Seek(0, os::SEEK_FROM_START);
+      (size <= SIZE_AHEAD_LIMIT || run.archiveFile->FileLength() > packed) &&
+      size <= LargestOutput(run.method, uint64_t(packed)) && FitsFreeSpace(path, size)) {
+    run.outputFile->Seek(int64_t(size), os::SEEK_FROM_START);
+    run.outputFile->Truncate();
+    run.outputFile->Seek(0, os::SEEK_FROM_START);
   }
-  if (errorHandler.Stopped()) return DropStoppedOutput();
-  DeferLeftover(*extractRun.input);
+  if (run.Stopped()) return DropStoppedOutput(run);  // a seek failed
+  DeferLeftover(*run.input);
   EngineCode result;
-  switch (extractRun.method) {
+  switch (run.method) {
     case METHOD_STORED:
-      result = CopyStored();
+      result = CopyStored(run);
       break;
     case METHOD_DEFLATE:
     case METHOD_DEFLATE64:
-      result = InflateEntry(extractRun.method == METHOD_DEFLATE64);
+      result = InflateEntry(run, run.method == METHOD_DEFLATE64);
       break;
     case METHOD_LZMA:
-      result = LzmaEntry();
+      result = LzmaEntry(run);
       break;
-    default:
+    default: {
       errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), path);
-      UndeferLeftover(*extractRun.input);
-      if (extractRun.aesEntry) DropAesKeys();
-      CloseOutputFile();
-      if (!errorHandler.Stopped()) DeleteOutput(WrittenName());
-      extractRun.temporaryName[0] = 0;
-      return ER_WARNING;
+      UndeferLeftover(*run.input);
+      if (run.aesEntry) DropAesKeys();
+      bool closed = CloseOutputFile(run);
+      if (closed) DeleteOutput(WrittenName());
+      run.temporaryName[0] = 0;
+      return closed ? ER_WARNING : ER_STOPPED;
+    }
   }
-  UndeferLeftover(*extractRun.input);
-  if (errorHandler.Stopped()) return DropStoppedOutput();
+  UndeferLeftover(*run.input);
+  // A failed read or write ended the data: it is dropped unjudged, before any checksum is
+  // looked at (a partial output would fail it, and the failure is the read's or the write's).
+  if (result == ER_STOPPED) return DropStoppedOutput(run);
   bool deleteOutput = cancelRequested;
   if (result == ER_DECODER_MEMORY) errorHandler.Report(GetMsg(MSG_NO_MEMORY));
-  bool intact = DataIntact(result);  // reads the rest of an AES entry
-  if (errorHandler.Stopped()) return DropStoppedOutput();
-  if (extractRun.overrun && !cancelRequested) {
+  DataCheck check = CheckData(run, result);  // reads the rest of an AES entry
+  if (check == DataCheck::Stopped) return DropStoppedOutput(run);
+  if (run.overrun && !cancelRequested) {
     errorHandler.Report(GetMsg(MSG_DATA_BEYOND_SIZE), path);
     deleteOutput = true;
     result = ER_ERROR;
-  } else if (!intact) {
+  } else if (check == DataCheck::Broken) {
     if (result <= ER_ERROR) {
-      bool encrypted = (extractRun.entry->flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry;
+      bool encrypted = (run.entry->flags & ENTRY_ENCRYPTED) != 0 || run.aesEntry;
       errorHandler.Report(GetMsg(encrypted ? MSG_ENCRYPTED_CRC_ERROR : MSG_CRC_ERROR), path);
     }
     deleteOutput = true;
     result = ER_ERROR;
   }
-  if (result != ER_OK) extractRun.outputFile->Truncate();
-  CloseOutputFile();
-  if (errorHandler.Stopped()) {  // the close failed: the file stays as it is, not in place
-    extractRun.temporaryName[0] = 0;
-    return ER_ERROR;
+  if (result != ER_OK) run.outputFile->Truncate();
+  if (!CloseOutputFile(run)) {  // the file stays as it is, not in place
+    run.temporaryName[0] = 0;
+    return ER_STOPPED;
   }
   if (deleteOutput) {
     DeleteOutput(WrittenName());
-    extractRun.temporaryName[0] = 0;
-  } else if (extractRun.temporaryName[0] != 0) {
+    run.temporaryName[0] = 0;
+  } else if (run.temporaryName[0] != 0) {
     MergeCode(result, PutInPlace());
+    if (run.Stopped()) MergeCode(result, ER_STOPPED);  // the journal found no memory
   }
   return result;
 }

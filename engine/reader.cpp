@@ -118,20 +118,19 @@ EngineCode SeekArchive(int64_t offset) {
   return ER_OK;
 }
 
-void ReportProgress() {
+void ReportProgress(ExtractRun& run) {
   // A stopped run shows nothing more (and lets no message through that could cancel it).
-  if (extractRun.ui == nullptr || extractRun.archiveFile == nullptr || errorHandler.Stopped())
-    return;
+  if (run.ui == nullptr || run.archiveFile == nullptr || run.Stopped()) return;
   // In one archive file the input's read position says how far the run is, without asking
   // the system for the file's position at every report; across volumes the file is asked.
-  const InputSource* input = extractRun.input;
+  const InputSource* input = run.input;
   int64_t position = 0;
-  if (input != nullptr && !extractRun.multiVolume && BlockStart(*input) >= 0)
+  if (input != nullptr && !run.multiVolume && BlockStart(*input) >= 0)
     position = ReadPosition(*input);
-  else if (extractRun.archiveFile->IsOpened())
-    position = extractRun.archiveFile->Tell();
-  extractRun.ui->SetProgress(uint64_t(position + extractRun.previousVolumesBytes),
-                             uint64_t(extractRun.totalArchiveBytes));
+  else if (run.archiveFile->IsOpened())
+    position = run.archiveFile->Tell();
+  run.ui->SetProgress(uint64_t(position + run.previousVolumesBytes),
+                      uint64_t(run.totalArchiveBytes));
 }
 
 // The input byte source refills through the reader, across volume files.

@@ -116,7 +116,7 @@ inline RunResult RunEngine(const WString& archive, const WString& destination, S
   EXPECT_FALSE(errorHandler.Stopped());  // a run that was stopped leaves no stop behind
   result.code = run.code;
   result.archivePath = run.archivePath;
-  result.exitCode = errorHandler.GetExitCode();
+  result.exitCode = run.exitCode;
   result.lines = scope.sink.lines;
   result.errors = scope.sink.errorCount;
   os::SetCurrentFolder(previous);

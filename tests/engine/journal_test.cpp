@@ -51,8 +51,9 @@ RunResult RunWithJournal(const WString& out, RunJournal& journal, int cancelAt) 
   request.includeMasks.AddString(W("*"));
   request.journal = &journal;
   RunResult result;
-  result.code = RunExtraction(request, ui).code;
-  result.exitCode = errorHandler.GetExitCode();
+  ExtractResult run = RunExtraction(request, ui);
+  result.code = run.code;
+  result.exitCode = run.exitCode;
   result.lines = scope.sink.lines;
   os::SetCurrentFolder(previous);
   return result;

@@ -39,8 +39,9 @@ TEST(ExitCode, MergeRule) {
 TEST(ExitCode, RaiseExitMergesAndStops) {
   SinkScope scope;
   errorHandler.SetExitCode(EXIT_WRITE_ERROR);
+  StopRecord record{};
   {
-    StopScope stop;
+    StopScope stop(&record);
     errorHandler.RaiseExit(EXIT_FATAL);
     EXPECT_TRUE(stop.Stopped());
     errorHandler.RaiseExit(EXIT_NO_MEMORY);  // once stopped, nothing more is recorded
@@ -49,6 +50,27 @@ TEST(ExitCode, RaiseExitMergesAndStops) {
   EXPECT_FALSE(errorHandler.Stopped());                     // the scope took the stop with it...
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_WRITE_ERROR);  // ...the code stays merged
   EXPECT_TRUE(scope.sink.lines.empty());
+  // The scope's record keeps the failure that stopped it, with that failure's own code.
+  EXPECT_TRUE(record.stopped);
+  EXPECT_EQ(record.exitCode, EXIT_FATAL);
+}
+
+// Only the innermost scope's record is marked: a set-up step's scope inside a run takes its
+// failure without stopping the run, and the run's record is marked again once it is innermost.
+TEST(ExitCode, TheInnermostScopeRecordsTheStop) {
+  SinkScope scope;
+  StopRecord run{};
+  StopScope outer(&run);
+  {
+    StopScope step;  // keeps no record
+    errorHandler.RaiseExit(EXIT_FATAL);
+    EXPECT_TRUE(step.Stopped());
+  }
+  EXPECT_FALSE(run.stopped);
+  EXPECT_FALSE(outer.Stopped());
+  errorHandler.RaiseExit(EXIT_NO_MEMORY);
+  EXPECT_TRUE(run.stopped);
+  EXPECT_EQ(run.exitCode, EXIT_NO_MEMORY);
 }
 
 // Outside every stop scope nothing could wind down: the process ends with the recorded code.
