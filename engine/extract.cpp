@@ -16,29 +16,29 @@ ExtractRun extractRun;
 
 namespace {
 
-void CloseArchive() {
-  delete extractRun.archiveFile;
-  extractRun.archiveFile = nullptr;
+void CloseArchive(ExtractRun& run) {
+  delete run.archiveFile;
+  run.archiveFile = nullptr;
 }
 
 // Everything a run holds on the heap, also after a failure stopped it. A partial output file
 // is removed (its File deletes what it created).
-void ReleaseRun() {
-  delete extractRun.outputFile;
-  extractRun.outputFile = nullptr;
-  ReleaseFolders();
-  CloseArchive();
-  std::free(extractRun.extraField);
-  extractRun.extraField = nullptr;
-  ReleasePassword();
-  if (extractRun.inflate != nullptr) ReleaseFixedTables(*extractRun.inflate);
-  delete extractRun.inflate;
-  extractRun.inflate = nullptr;
-  DeleteLzmaState(extractRun.lzma);
-  extractRun.lzma = nullptr;
-  if (extractRun.input != nullptr) ResetInput(*extractRun.input);  // wipes the keys
-  delete extractRun.input;
-  extractRun.input = nullptr;
+void ReleaseRun(ExtractRun& run) {
+  delete run.outputFile;
+  run.outputFile = nullptr;
+  ReleaseFolders(run);
+  CloseArchive(run);
+  std::free(run.extraField);
+  run.extraField = nullptr;
+  ReleasePassword(run);
+  if (run.inflate != nullptr) ReleaseFixedTables(*run.inflate);
+  delete run.inflate;
+  run.inflate = nullptr;
+  DeleteLzmaState(run.lzma);
+  run.lzma = nullptr;
+  if (run.input != nullptr) ResetInput(*run.input);  // wipes the keys
+  delete run.input;
+  run.input = nullptr;
 }
 
 // The first pass over one block: decodes central headers into lists.block until 64 entries
@@ -53,39 +53,38 @@ struct DirectoryWalk {
 // A central header (just read, starting at headerStart) whose name, extra field and comment
 // would reach into the end record is corrupt. Only a single file holds both in one frame of
 // positions.
-bool RunsIntoEndRecord(int64_t headerStart) {
-  if (extractRun.multiVolume) return false;
-  const CentralHeader& c = extractRun.centralHeader;
+bool RunsIntoEndRecord(ExtractRun& run, int64_t headerStart) {
+  if (run.multiVolume) return false;
+  const CentralHeader& c = run.centralHeader;
   uint64_t length = 46ull + c.nameLength + c.extraLength + c.commentLength;
-  return headerStart < 0 ||
-         uint64_t(headerStart) + length > uint64_t(extractRun.endRecord.realEndOffset);
+  return headerStart < 0 || uint64_t(headerStart) + length > uint64_t(run.endRecord.realEndOffset);
 }
 
-uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
+uint32_t ReadBlock(ExtractRun& run, RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
   uint32_t accepted = 0;
   lists.names.Reset();
   for (;;) {
-    if (accepted == BLOCK_ENTRIES && !extractRun.multiVolume) break;
+    if (accepted == BLOCK_ENTRIES && !run.multiVolume) break;
     if (accepted == lists.block.Size() && !lists.block.Add(BLOCK_ENTRIES)) {
       walk.lastBlock = true;  // the run is stopped
       break;
     }
-    extractRun.entry = &lists.block[accepted];
-    std::memset(extractRun.entry, 0, sizeof(CentralEntry));
+    run.entry = &lists.block[accepted];
+    std::memset(run.entry, 0, sizeof(CentralEntry));
 
-    int64_t headerStart = ReadPosition(*extractRun.input);
+    int64_t headerStart = ReadPosition(*run.input);
     uint8_t signature[4];
-    if (ReadArchiveBytes(signature, 4) < 4) {
+    if (ReadArchiveBytes(run, signature, 4) < 4) {
       MergeCode(code, ER_END_OF_ARCHIVE);
       walk.lastBlock = true;
       break;
     }
-    const RecordSignatures& signatures = extractRun.signatures;
+    const RecordSignatures& signatures = run.signatures;
     if (std::memcmp(signature, signatures.central, 4) != 0) {
-      uint64_t total = extractRun.endRecord.totalEntries;
+      uint64_t total = run.endRecord.totalEntries;
       if ((walk.headersRead & 0xFFFF) == (total & 0xFFFF) || total == 0xFFFF) {
         bool closed = std::memcmp(signature, signatures.end, 4) == 0 ||
-                      (extractRun.zip64Seen && std::memcmp(signature, signatures.zip64End, 4) == 0);
+                      (run.zip64Seen && std::memcmp(signature, signatures.zip64End, 4) == 0);
         if (!closed) walk.notClosed = true;
       } else {
         errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
@@ -94,53 +93,53 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
       walk.lastBlock = true;
       break;
     }
-    EngineCode r = ReadCentralHeader();
+    EngineCode r = ReadCentralHeader(run);
     if (r != ER_OK) {
       MergeCode(code, r);
       walk.lastBlock = true;
       break;
     }
-    CentralHeader& c = extractRun.centralHeader;
-    if (RunsIntoEndRecord(headerStart)) {
+    CentralHeader& c = run.centralHeader;
+    if (RunsIntoEndRecord(run, headerStart)) {
       errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
       MergeCode(code, ER_SEVERE);
       walk.lastBlock = true;
       break;
     }
-    CentralEntry& e = *extractRun.entry;
+    CentralEntry& e = *run.entry;
     e.generalFlags = c.flags;  // before the name's decoding adds the UTF-8 bit
     e.method = c.method;
     e.nameLength = c.nameLength;
-    EngineCode fields = ReadEntryName(c.nameLength, c.flags, c.madeByHost);
-    if (fields <= ER_WARNING) MergeCode(fields, ReadExtraField(c.extraLength));
+    EngineCode fields = ReadEntryName(run, c.nameLength, c.flags, c.madeByHost);
+    if (fields <= ER_WARNING) MergeCode(fields, ReadExtraField(run, c.extraLength));
     if (fields <= ER_WARNING)
-      MergeCode(fields, ApplyZip64Field(extractRun.extraField, extractRun.extraLength, false));
+      MergeCode(fields, ApplyZip64Field(run, run.extraField, run.extraLength, false));
     if (fields <= ER_WARNING) {
-      ApplyAesField(extractRun.extraField, extractRun.extraLength, extractRun.method);
-      if (!SkipArchiveBytes(c.commentLength)) MergeCode(fields, ER_END_OF_ARCHIVE);
+      ApplyAesField(run, run.extraField, run.extraLength, run.method);
+      if (!SkipArchiveBytes(run, c.commentLength)) MergeCode(fields, ER_END_OF_ARCHIVE);
     }
     MergeCode(code, fields);
     if (fields > ER_WARNING) {
-      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), extractRun.entryName);
+      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), run.entryName);
       walk.lastBlock = true;
       break;
     }
-    e.nameCrc = extractRun.nameCrc;
-    ApplyUnicodePath(extractRun.extraField, extractRun.extraLength);
+    e.nameCrc = run.nameCrc;
+    ApplyUnicodePath(run, run.extraField, run.extraLength);
     e.lastWriteTime = DosToFileTime(c.dosDate, c.dosTime);
     uint64_t times[3];
-    if (FindNtfsTimes(extractRun.extraField, extractRun.extraLength, times)) {
+    if (FindNtfsTimes(run.extraField, run.extraLength, times)) {
       e.lastWriteTime = times[TIME_WRITE];
       e.lastAccessTime = times[TIME_ACCESS];
       e.creationTime = times[TIME_CREATION];
     }
-    if (HasStrongEncryptionField(extractRun.extraField, extractRun.extraLength)) {
-      errorHandler.Report(GetMsg(MSG_UNKNOWN_ENCRYPTION), extractRun.entryName);
+    if (HasStrongEncryptionField(run.extraField, run.extraLength)) {
+      errorHandler.Report(GetMsg(MSG_UNKNOWN_ENCRYPTION), run.entryName);
       ++walk.unsupported;
-    } else if (SelectEntry(extractRun.request->includeMasks, extractRun.entryName) != 0) {
-      if (AcceptEntry()) {
-        if (extractRun.nameTooLong) e.flags |= ENTRY_NAME_TOO_LONG;
-        lists.names.AddString(extractRun.entryName);
+    } else if (SelectEntry(run.request->includeMasks, run.entryName) != 0) {
+      if (AcceptEntry(run)) {
+        if (run.nameTooLong) e.flags |= ENTRY_NAME_TOO_LONG;
+        lists.names.AddString(run.entryName);
         ++accepted;
       } else {
         ++walk.unsupported;
@@ -151,12 +150,12 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
   return accepted;
 }
 
-void OpenFirstVolume() {
-  extractRun.currentDisk = 0;
-  extractRun.previousVolumesBytes = 0;  // the directory's read may have run through volumes
-  SetVolumeExtension(0);
-  CloseArchive();
-  OpenVolume();
+void OpenFirstVolume(ExtractRun& run) {
+  run.currentDisk = 0;
+  run.previousVolumesBytes = 0;  // the directory's read may have run through volumes
+  SetVolumeExtension(run, 0);
+  CloseArchive(run);
+  OpenVolume(run);
 }
 
 EngineCode ExtractEntries(ExtractRun& run) {
@@ -168,9 +167,9 @@ EngineCode ExtractEntries(ExtractRun& run) {
   bool stop = false;
   while (!walk.lastBlock && !stop) {
     if (cancelRequested || run.Stopped()) break;
-    uint32_t accepted = ReadBlock(lists, walk, code);
+    uint32_t accepted = ReadBlock(run, lists, walk, code);
     InputMark directoryPosition = MarkPosition(*run.input);
-    if (run.multiVolume && !run.Stopped()) OpenFirstVolume();
+    if (run.multiVolume && !run.Stopped()) OpenFirstVolume(run);
     // A read of the directory failed, or no memory was left for the first volume's File.
     if (run.Stopped()) {
       MergeCode(code, ER_STOPPED);
@@ -185,9 +184,9 @@ EngineCode ExtractEntries(ExtractRun& run) {
       run.entry = &lists.block[i];
       if (run.multiVolume && int32_t(run.entry->diskNumber) != run.currentDisk) {
         run.currentDisk = int32_t(run.entry->diskNumber);
-        SetVolumeExtension(run.currentDisk);
-        CloseArchive();
-        OpenVolume();
+        SetVolumeExtension(run, run.currentDisk);
+        CloseArchive(run);
+        OpenVolume(run);
       }
       WayOn way = ExtractEntry(run, entryIndex, name, code);
       if (way == WayOn::EndOfPass) break;
@@ -198,7 +197,7 @@ EngineCode ExtractEntries(ExtractRun& run) {
     }
     if (!walk.lastBlock && !stop && !run.Stopped() && run.archiveFile != nullptr) {
       run.archiveFile->Seek(directoryPosition.blockStart, os::SEEK_FROM_START);
-      uint32_t read = ReadAcrossVolumes(BlockBuffer(*run.input), INPUT_BLOCK);
+      uint32_t read = ReadAcrossVolumes(run, BlockBuffer(*run.input), INPUT_BLOCK);
       ReturnToMark(*run.input, directoryPosition, read);
       if (run.Stopped()) MergeCode(code, ER_STOPPED);  // the directory cannot be read again
     }
@@ -210,7 +209,7 @@ EngineCode ExtractEntries(ExtractRun& run) {
     run.lists = nullptr;
     return code;
   }
-  SetFolderTimes();
+  SetFolderTimes(run);
   if (!cancelRequested && walk.notClosed && !run.multiVolume) {
     errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
     if (code == ER_OK) code = ER_WARNING;
@@ -230,80 +229,80 @@ EngineCode ExtractEntries(ExtractRun& run) {
 
 // The first steps of a run: the archive found and opened, the volumes counted and the end
 // record located. ER_OK leaves the archive open.
-EngineCode OpenArchive() {
+EngineCode OpenArchive(ExtractRun& run) {
   PathInfo info;
-  bool found = LookUpPath(extractRun.archivePath, &info);
+  bool found = LookUpPath(run.archivePath, &info);
   if (!found || info.isFolder) {
-    errorHandler.Report(GetMsg(MSG_CANNOT_OPEN), extractRun.archivePath);
+    errorHandler.Report(GetMsg(MSG_CANNOT_OPEN), run.archivePath);
     return found ? ER_ARCHIVE_IS_FOLDER : ER_NO_ARCHIVE;
   }
-  extractRun.archiveLength = int64_t(info.size);
-  extractRun.totalArchiveBytes = extractRun.archiveLength;
+  run.archiveLength = int64_t(info.size);
+  run.totalArchiveBytes = run.archiveLength;
   for (int32_t volume = 0;; ++volume) {
     WChar path[PATH_UNITS];
-    VolumePath(volume, path);
+    VolumePath(run, volume, path);
     PathInfo volumeInfo;
     if (!LookUpPath(path, &volumeInfo)) break;
-    extractRun.totalArchiveBytes += int64_t(volumeInfo.size);
+    run.totalArchiveBytes += int64_t(volumeInfo.size);
   }
-  extractRun.previousVolumesBytes = 0;
-  if (!OpenVolume()) return ER_NO_ARCHIVE;
+  run.previousVolumesBytes = 0;
+  if (!OpenVolume(run)) return ER_NO_ARCHIVE;
   // A signed module's certificate table is not covered by its signature: the archive is
   // searched for only in front of it, so nothing planted inside the table is ever found.
-  SearchEnd signedEnd = FindSearchEnd(*extractRun.archiveFile, extractRun.archiveLength);
+  SearchEnd signedEnd = FindSearchEnd(*run.archiveFile, run.archiveLength);
   if (signedEnd.kind == SignedEnd::Inconsistent) {
     errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
-    CloseArchive();
+    CloseArchive(run);
     return ER_NO_ARCHIVE;
   }
-  extractRun.totalArchiveBytes -= extractRun.archiveLength - signedEnd.end;
-  extractRun.archiveLength = signedEnd.end;
+  run.totalArchiveBytes -= run.archiveLength - signedEnd.end;
+  run.archiveLength = signedEnd.end;
 
   int64_t searchLength =
-      extractRun.archiveLength < END_SEARCH_LIMIT ? extractRun.archiveLength : END_SEARCH_LIMIT;
-  if (FindEndRecord(searchLength) != 0) {
-    CloseArchive();
+      run.archiveLength < END_SEARCH_LIMIT ? run.archiveLength : END_SEARCH_LIMIT;
+  if (FindEndRecord(run, searchLength) != 0) {
+    CloseArchive(run);
     return ER_NO_ARCHIVE;
   }
   return ER_OK;
 }
 
 EngineCode ProcessArchive(ExtractRun& run) {
-  EngineCode opened = OpenArchive();
+  EngineCode opened = OpenArchive(run);
   if (run.Stopped()) return ER_STOPPED;  // a read failed while the archive was looked for
   if (opened != ER_OK) return opened;
   run.multiVolume = run.endRecord.thisDisk != 0;
   run.currentDisk = -1;
   EngineCode code = ER_OK;
-  bool mustStop = LocateCentralDirectory(code);
+  bool mustStop = LocateCentralDirectory(run, code);
   if (run.Stopped())
     MergeCode(code, ER_STOPPED);
   else if (!mustStop)
     MergeCode(code, ExtractEntries(run));
-  CloseArchive();
+  CloseArchive(run);
   return code;
 }
 
 // The buffers of a run; false (reported) when they cannot be allocated.
-bool StartRun() {
-  extractRun.input = new (std::nothrow) InputSource;
-  extractRun.inflate = new (std::nothrow) InflateState;
-  if (extractRun.input == nullptr || extractRun.inflate == nullptr) {
+bool StartRun(ExtractRun& run) {
+  run.input = new (std::nothrow) InputSource;
+  run.inflate = new (std::nothrow) InflateState;
+  if (run.input == nullptr || run.inflate == nullptr) {
     errorHandler.Report(GetMsg(MSG_NO_MEMORY));
-    ReleaseRun();
+    ReleaseRun(run);
     return false;
   }
-  StartInput(*extractRun.input, ArchiveInputReader());
-  MakeSignatures(extractRun.signatures);
+  StartInput(*run.input, ArchiveInputReader(run));
+  MakeSignatures(run.signatures);
   // Every output is made below this handle, whatever becomes of the folder's name.
-  extractRun.destinationFolder = os::OpenFolder(W("."));
+  run.destinationFolder = os::OpenFolder(W("."));
   return true;
 }
 
 EngineCode ExtractArchive(ExtractRun& run) {
-  if (!StartRun()) return ER_NO_MEMORY;
+  if (!StartRun(run)) return ER_NO_MEMORY;
   EngineCode r = ProcessArchive(run);
-  ReleaseRun();
+  ReleaseRun(run);
   return r == ER_ARCHIVE_IS_FOLDER || r <= ER_OK ? ER_OK : r;
 }
 
@@ -370,8 +369,8 @@ bool ArchivePresent(const WChar* archivePath) {
   CopyString(run.archivePath, archivePath, PATH_UNITS);
   EngineCode code = ER_NO_MEMORY;
   StopScope scope(&run.stop);
-  if (StartRun()) code = OpenArchive();
-  ReleaseRun();
+  if (StartRun(run)) code = OpenArchive(run);
+  ReleaseRun(run);
   if (run.Stopped()) return false;  // the error handler has recorded its exit code
   if (code != ER_OK) errorHandler.SetExitCode(EngineCodeToExit(code));
   return code == ER_OK;

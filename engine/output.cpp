@@ -31,34 +31,34 @@ constexpr uint64_t LZMA_RATIO = 16384, LZMA_MATCH = 273;
 constexpr int TEMPORARY_NAME_TRIES = 1000;
 
 // The request's journal (engine/journal.h), or none.
-ExtractJournal* Journal() {
-  return extractRun.request != nullptr ? extractRun.request->journal : nullptr;
+ExtractJournal* Journal(ExtractRun& run) {
+  return run.request != nullptr ? run.request->journal : nullptr;
 }
 
 // The folder the entry's file is in, held open by the last ReachFolder.
-os::Handle EntryFolder() {
-  return extractRun.entryFolder;
+os::Handle EntryFolder(ExtractRun& run) {
+  return run.entryFolder;
 }
 
 // Deletes a file of the entry's folder, clearing read-only, hidden and system first.
-void DeleteOutput(const WChar* path) {
-  os::DeleteFileAt(EntryFolder(), PointToName(path));
+void DeleteOutput(ExtractRun& run, const WChar* path) {
+  os::DeleteFileAt(EntryFolder(run), PointToName(path));
 }
 
 // The name the data is written to: the temporary one beside the entry's name, which it is
 // moved to once complete and checked (the entry's own only while none is made).
-const WChar* WrittenName() {
-  return extractRun.temporaryName[0] != 0 ? extractRun.temporaryName : extractRun.entryName;
+const WChar* WrittenName(ExtractRun& run) {
+  return run.temporaryName[0] != 0 ? run.temporaryName : run.entryName;
 }
 
 // Creates the output of path under a free name beside it, "name.~N.tmp": the name itself
 // gets it only complete and checked, so a run that is killed leaves nothing damaged there.
-bool CreateTemporary(File& file, const WChar* path, int mode) {
-  WChar* name = extractRun.temporaryName;
+bool CreateTemporary(ExtractRun& run, File& file, const WChar* path, int mode) {
+  WChar* name = run.temporaryName;
   for (int n = 0; n < TEMPORARY_NAME_TRIES; ++n) {
     if (FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), path, n) >= PATH_UNITS - 1) break;
-    extractRun.temporaryNumber = n;
-    if (file.CreateIn(EntryFolder(), name, mode)) return true;
+    run.temporaryNumber = n;
+    if (file.CreateIn(EntryFolder(run), name, mode)) return true;
     if (!File::NameTaken()) break;
   }
   name[0] = 0;
@@ -67,11 +67,11 @@ bool CreateTemporary(File& file, const WChar* path, int mode) {
 
 // The temporary files of path that an earlier run, killed before it could move them into
 // place, left below the one just moved: they held an output of this name.
-void RemoveLeftTemporaries(const WChar* path) {
+void RemoveLeftTemporaries(ExtractRun& run, const WChar* path) {
   WChar name[PATH_UNITS];
-  for (int n = 0; n < extractRun.temporaryNumber; ++n) {
+  for (int n = 0; n < run.temporaryNumber; ++n) {
     FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), PointToName(path), n);
-    os::DeleteFileAt(EntryFolder(), name);
+    os::DeleteFileAt(EntryFolder(run), name);
   }
 }
 
@@ -80,11 +80,10 @@ bool IsDotPart(const WChar* part) {
   return part[0] == '.' && (part[1] == 0 || (part[1] == '.' && part[2] == 0));
 }
 
-void CloseEntryFolder() {
-  if (extractRun.entryFolder != os::INVALID_HANDLE &&
-      extractRun.entryFolder != extractRun.destinationFolder)
-    os::CloseFile(extractRun.entryFolder);
-  extractRun.entryFolder = os::INVALID_HANDLE;
+void CloseEntryFolder(ExtractRun& run) {
+  if (run.entryFolder != os::INVALID_HANDLE && run.entryFolder != run.destinationFolder)
+    os::CloseFile(run.entryFolder);
+  run.entryFolder = os::INVALID_HANDLE;
 }
 
 // Whether size bytes fit into the free space of path's folder (false when it cannot be told).
@@ -102,7 +101,7 @@ bool FitsFreeSpace(const WChar* path, uint64_t size) {
 
 // With a journal, the file at path is not replaced but moved aside to a free kept name beside
 // it, "name.~N.kept" (path's folder part and that name into kept); false when it cannot be.
-bool KeepAside(const WChar* path, WChar* kept) {
+bool KeepAside(ExtractRun& run, const WChar* path, WChar* kept) {
   const WChar* name = PointToName(path);
   size_t folderLength = size_t(name - path);
   CopyString(kept, path, folderLength + 1);
@@ -111,8 +110,8 @@ bool KeepAside(const WChar* path, WChar* kept) {
     if (FormatString(keptName, PATH_UNITS - folderLength, W("%s.~%d.kept"), name, n) >=
         PATH_UNITS - folderLength - 1)
       return false;
-    if (os::NameTakenAt(EntryFolder(), keptName)) continue;
-    return os::ReplaceFileAt(EntryFolder(), name, keptName);
+    if (os::NameTakenAt(EntryFolder(run), keptName)) continue;
+    return os::ReplaceFileAt(EntryFolder(run), name, keptName);
   }
   return false;
 }
@@ -121,18 +120,18 @@ bool KeepAside(const WChar* path, WChar* kept) {
 // file's protective attributes where the system needs that; a link there is replaced itself,
 // its target never touched. With a journal an old file is kept aside instead, so that a run
 // that is undone puts it back, and the journal hears of the new or replaced file.
-EngineCode PutInPlace() {
-  const WChar* path = extractRun.entryName;
-  const WChar* temporary = extractRun.temporaryName;
-  ExtractJournal* journal = Journal();
+EngineCode PutInPlace(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  const WChar* temporary = run.temporaryName;
+  ExtractJournal* journal = Journal(run);
   WChar kept[PATH_UNITS];
   kept[0] = 0;
   bool movable = true;
-  if (journal != nullptr && os::NameTakenAt(EntryFolder(), PointToName(path)))
-    movable = KeepAside(path, kept);
-  if (movable && os::ReplaceFileAt(EntryFolder(), PointToName(temporary), PointToName(path))) {
-    extractRun.temporaryName[0] = 0;
-    RemoveLeftTemporaries(path);
+  if (journal != nullptr && os::NameTakenAt(EntryFolder(run), PointToName(path)))
+    movable = KeepAside(run, path, kept);
+  if (movable && os::ReplaceFileAt(EntryFolder(run), PointToName(temporary), PointToName(path))) {
+    run.temporaryName[0] = 0;
+    RemoveLeftTemporaries(run, path);
     if (journal != nullptr) {
       if (kept[0] != 0)
         journal->FileReplaced(path, kept);
@@ -141,9 +140,9 @@ EngineCode PutInPlace() {
     }
     return ER_OK;
   }
-  if (kept[0] != 0) os::ReplaceFileAt(EntryFolder(), PointToName(kept), PointToName(path));
-  DeleteOutput(temporary);
-  extractRun.temporaryName[0] = 0;
+  if (kept[0] != 0) os::ReplaceFileAt(EntryFolder(run), PointToName(kept), PointToName(path));
+  DeleteOutput(run, temporary);
+  run.temporaryName[0] = 0;
   errorHandler.CreateErrorMsg(path);
   return ER_CANNOT_CREATE;
 }
@@ -217,15 +216,15 @@ EngineCode CopyStored(ExtractRun& run) {
 
 // An AES entry left half way (cancel, unknown method): its keys are wiped, the rest of its data
 // is not read.
-void DropAesKeys() {
-  StopDecrypting(*extractRun.input);
-  ZipAesWipe(extractRun.input->aes);
+void DropAesKeys(ExtractRun& run) {
+  StopDecrypting(*run.input);
+  ZipAesWipe(run.input->aes);
 }
 
 // After a failure stopped the run: the entry's output is dropped as it stands, which removes
 // it (its File deletes what it created; the file it was to replace stays untouched).
 EngineCode DropStoppedOutput(ExtractRun& run) {
-  if (run.aesEntry) DropAesKeys();
+  if (run.aesEntry) DropAesKeys(run);
   delete run.outputFile;
   run.outputFile = nullptr;
   run.temporaryName[0] = 0;
@@ -241,7 +240,7 @@ DataCheck CheckData(ExtractRun& run, EngineCode decoded) {
   bool crcStored = true;
   if (run.aesEntry) {
     if (cancelRequested) {
-      DropAesKeys();
+      DropAesKeys(run);
     } else if (!FinishAesEntry(*run.input)) {
       // A failed read of the rest stopped the run: that is no broken code.
       return run.Stopped() ? DataCheck::Stopped : DataCheck::Broken;
@@ -254,8 +253,9 @@ DataCheck CheckData(ExtractRun& run, EngineCode decoded) {
 
 }  // namespace
 
-bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMade) {
-  CloseEntryFolder();
+bool ReachFolder(ExtractRun& run, const WChar* path, bool includeLast, bool create,
+                 bool* lastMade) {
+  CloseEntryFolder(run);
   if (lastMade != nullptr) *lastMade = false;
   size_t length = StrLen(path);
   size_t end = includeLast ? length : size_t(PointToName(path) - path);
@@ -265,10 +265,10 @@ bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMad
     WChar folder[PATH_UNITS];
     CopyString(folder, path, end + 1 < PATH_UNITS ? end + 1 : PATH_UNITS);
     if (create) CreateParentFolders(path, !includeLast);
-    extractRun.entryFolder = os::OpenFolder(folder);
-    return extractRun.entryFolder != os::INVALID_HANDLE;
+    run.entryFolder = os::OpenFolder(folder);
+    return run.entryFolder != os::INVALID_HANDLE;
   }
-  os::Handle current = extractRun.destinationFolder;
+  os::Handle current = run.destinationFolder;
   if (current == os::INVALID_HANDLE) return false;
   WChar part[PATH_UNITS];
   for (size_t i = 0; i < end;) {
@@ -282,12 +282,12 @@ bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMad
         os::SetLastError(os::ERR_ACCESS_DENIED);
       else
         next = os::OpenFolderAt(current, part, create, &made);
-      if (current != extractRun.destinationFolder) os::CloseFile(current);
+      if (current != run.destinationFolder) os::CloseFile(current);
       if (next == os::INVALID_HANDLE) return false;
       current = next;
       if (lastMade != nullptr) *lastMade = made;
       if (made) {
-        if (ExtractJournal* journal = Journal()) {
+        if (ExtractJournal* journal = Journal(run)) {
           CopyString(part, path, j + 1);
           journal->FolderCreated(part);
         }
@@ -295,15 +295,14 @@ bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMad
     }
     i = j + 1;
   }
-  extractRun.entryFolder = current;
+  run.entryFolder = current;
   return true;
 }
 
-void ReleaseFolders() {
-  CloseEntryFolder();
-  if (extractRun.destinationFolder != os::INVALID_HANDLE)
-    os::CloseFile(extractRun.destinationFolder);
-  extractRun.destinationFolder = os::INVALID_HANDLE;
+void ReleaseFolders(ExtractRun& run) {
+  CloseEntryFolder(run);
+  if (run.destinationFolder != os::INVALID_HANDLE) os::CloseFile(run.destinationFolder);
+  run.destinationFolder = os::INVALID_HANDLE;
 }
 
 uint64_t LargestOutput(uint16_t method, uint64_t packed) {
@@ -324,22 +323,22 @@ uint64_t LargestOutput(uint16_t method, uint64_t packed) {
   }
 }
 
-bool CreateOutputFile(bool makeFolders) {
-  const WChar* path = extractRun.entryName;
-  extractRun.temporaryName[0] = 0;
+bool CreateOutputFile(ExtractRun& run, bool makeFolders) {
+  const WChar* path = run.entryName;
+  run.temporaryName[0] = 0;
   PathInfo info;
   // The look-up CheckExisting made for this entry serves here too (each look-up of a missing
   // name makes Windows scan its folder).
   bool present;
-  if (extractRun.existingKnown) {
-    present = extractRun.existingPresent;
-    info = extractRun.existing;
+  if (run.existingKnown) {
+    present = run.existingPresent;
+    info = run.existing;
   } else {
     present = LookUpPath(path, &info);
   }
   // A folder (or a link to one) of the entry's name stays; the entry cannot be created.
   if (present && info.isFolder) return false;
-  if (!ReachFolder(path, false, makeFolders, nullptr)) return false;
+  if (!ReachFolder(run, path, false, makeFolders, nullptr)) return false;
   File* file = new (std::nothrow) File;
   if (file == nullptr) {
     errorHandler.MemoryError();
@@ -347,32 +346,33 @@ bool CreateOutputFile(bool makeFolders) {
   }
   // Anything there, a link included, is replaced only by a complete successor, and a new
   // file is made under a temporary name too: the move puts either in place.
-  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
+  if (!CreateTemporary(run, *file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
-    extractRun.temporaryName[0] = 0;
+    run.temporaryName[0] = 0;
     return false;
   }
-  extractRun.outputFile = file;
+  run.outputFile = file;
   return true;
 }
 
-bool CreateNewOutputFile() {
-  const WChar* path = extractRun.entryName;
-  extractRun.temporaryName[0] = 0;
+bool CreateNewOutputFile(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  run.temporaryName[0] = 0;
   // A path through a link is refused, and reported, the usual way; a name that is taken
   // (a link included) goes to the questions.
-  if (!ReachFolder(path, false, true, nullptr) || os::NameTakenAt(EntryFolder(), PointToName(path)))
+  if (!ReachFolder(run, path, false, true, nullptr) ||
+      os::NameTakenAt(EntryFolder(run), PointToName(path)))
     return false;
   File* file = new (std::nothrow) File;
   if (file == nullptr) {
     errorHandler.MemoryError();
     return false;
   }
-  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
+  if (!CreateTemporary(run, *file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
     return false;
   }
-  extractRun.outputFile = file;
+  run.outputFile = file;
   return true;
 }
 
@@ -410,7 +410,7 @@ bool CloseOutputFile(ExtractRun& run) {
   // On the temporary file they move with it over the old one. A close that failed stopped
   // the run: the file is left as it is.
   if (!attributesSet && closed)
-    os::SetAttributesAt(EntryFolder(), PointToName(WrittenName()), attributes);
+    os::SetAttributesAt(EntryFolder(run), PointToName(WrittenName(run)), attributes);
   return closed;
 }
 
@@ -420,9 +420,9 @@ EngineCode ExtractEntryData(ExtractRun& run) {
   run.written = 0;
   run.overrun = false;
   if (run.outputFile == nullptr) {  // else CreateNewOutputFile made it
-    if (!CreateOutputFile(false)) {
+    if (!CreateOutputFile(run, false)) {
       if (run.Stopped()) return ER_STOPPED;
-      if (!CreateOutputFile(true)) {
+      if (!CreateOutputFile(run, true)) {
         if (run.Stopped()) return ER_STOPPED;
         errorHandler.CreateErrorMsg(path);
         return ER_CANNOT_CREATE;
@@ -458,9 +458,9 @@ EngineCode ExtractEntryData(ExtractRun& run) {
     default: {
       errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), path);
       UndeferLeftover(*run.input);
-      if (run.aesEntry) DropAesKeys();
+      if (run.aesEntry) DropAesKeys(run);
       bool closed = CloseOutputFile(run);
-      if (closed) DeleteOutput(WrittenName());
+      if (closed) DeleteOutput(run, WrittenName(run));
       run.temporaryName[0] = 0;
       return closed ? ER_WARNING : ER_STOPPED;
     }
@@ -491,38 +491,38 @@ EngineCode ExtractEntryData(ExtractRun& run) {
     return ER_STOPPED;
   }
   if (deleteOutput) {
-    DeleteOutput(WrittenName());
+    DeleteOutput(run, WrittenName(run));
     run.temporaryName[0] = 0;
   } else if (run.temporaryName[0] != 0) {
-    MergeCode(result, PutInPlace());
+    MergeCode(result, PutInPlace(run));
     if (run.Stopped()) MergeCode(result, ER_STOPPED);  // the journal found no memory
   }
   return result;
 }
 
-void CreateFolderEntry() {
-  const WChar* path = extractRun.entryName;
-  const CentralEntry& e = *extractRun.entry;
+void CreateFolderEntry(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  const CentralEntry& e = *run.entry;
   uint32_t attrs =
       e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP ? e.attributes : 0;
   // A folder that was there keeps its attributes; a new one gets the entry's, through its
   // handle.
   bool made = false;
-  if (!ReachFolder(path, true, true, &made)) {
+  if (!ReachFolder(run, path, true, true, &made)) {
     errorHandler.Report(GetMsg(MSG_CANNOT_CREATE_FOLDER), path);
     PathLengthHint(path);
     return;
   }
-  if (made) os::SetFileAttributesOf(EntryFolder(), attrs);
-  RunLists& lists = *extractRun.lists;
+  if (made) os::SetFileAttributesOf(EntryFolder(run), attrs);
+  RunLists& lists = *run.lists;
   lists.folders.AddString(path);
-  lists.folderTimes.Push(extractRun.entryTimes[TIME_WRITE]);
-  lists.folderTimes.Push(extractRun.entryTimes[TIME_CREATION]);
-  lists.folderTimes.Push(extractRun.entryTimes[TIME_ACCESS]);
+  lists.folderTimes.Push(run.entryTimes[TIME_WRITE]);
+  lists.folderTimes.Push(run.entryTimes[TIME_CREATION]);
+  lists.folderTimes.Push(run.entryTimes[TIME_ACCESS]);
 }
 
-void SetFolderTimes() {
-  RunLists& lists = *extractRun.lists;
+void SetFolderTimes(ExtractRun& run) {
+  RunLists& lists = *run.lists;
   lists.folders.Rewind();
   uint32_t i = 0;
   // Each folder reached again the way it was made: one swapped for a link since is left out.
@@ -530,8 +530,8 @@ void SetFolderTimes() {
     FileTime modified{lists.folderTimes[i]}, created{lists.folderTimes[i + 1]};
     FileTime accessed{lists.folderTimes[i + 2]};
     i += 3;
-    if (ReachFolder(path, true, false, nullptr))
-      os::SetFileTimes(EntryFolder(), &modified, &created, &accessed);
+    if (ReachFolder(run, path, true, false, nullptr))
+      os::SetFileTimes(EntryFolder(run), &modified, &created, &accessed);
   }
-  CloseEntryFolder();
+  CloseEntryFolder(run);
 }

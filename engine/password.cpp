@@ -78,9 +78,9 @@ PasswordStep DecryptSetup(ExtractRun& run) {
   return cancelRequested ? PasswordStep::Cancelled : PasswordStep::Wrong;
 }
 
-void ReleasePassword() {
-  if (extractRun.heldPassword == nullptr) return;
-  WipeMemory(extractRun.heldPassword, PASSWORD_BYTES);
-  std::free(extractRun.heldPassword);
-  extractRun.heldPassword = nullptr;
+void ReleasePassword(ExtractRun& run) {
+  if (run.heldPassword == nullptr) return;
+  WipeMemory(run.heldPassword, PASSWORD_BYTES);
+  std::free(run.heldPassword);
+  run.heldPassword = nullptr;
 }
