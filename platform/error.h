@@ -132,15 +132,16 @@ extern ErrorHandler errorHandler;
 
 // Where an unrecoverable failure is taken, as a run or a set-up step that may fail: while a
 // scope is open, RaiseExit raises the stop and returns (and marks record, when the scope was
-// given one). Stopped() tells whether the failure happened; closing the scope puts the stop
-// back as it was when the scope opened (a set-up step that failed leaves its exit code
-// recorded, but no stop for what follows).
+// given one; a scope opened while the stop is raised starts stopped). Stopped() tells whether
+// the failure happened; closing the scope puts the stop back as it was when the scope opened
+// (a set-up step that failed leaves its exit code recorded, but no stop for what follows).
 class StopScope {
  public:
   explicit StopScope(StopRecord* record = nullptr)
       : stoppedBefore(errorHandler.stopped), recordBefore(errorHandler.stopRecord) {
     ++errorHandler.openScopes;
     errorHandler.stopRecord = record;
+    if (record != nullptr && stoppedBefore) *record = StopRecord{true, errorHandler.exitCode};
   }
   ~StopScope() {
     --errorHandler.openScopes;

@@ -71,6 +71,11 @@ TEST(ExitCode, TheInnermostScopeRecordsTheStop) {
   errorHandler.RaiseExit(EXIT_NO_MEMORY);
   EXPECT_TRUE(run.stopped);
   EXPECT_EQ(run.exitCode, EXIT_NO_MEMORY);
+  // A scope opened while the stop is raised starts stopped, with the recorded code.
+  StopRecord late{};
+  StopScope inner(&late);
+  EXPECT_TRUE(late.stopped);
+  EXPECT_EQ(late.exitCode, EXIT_NO_MEMORY);
 }
 
 // Outside every stop scope nothing could wind down: the process ends with the recorded code.
