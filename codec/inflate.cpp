@@ -17,7 +17,7 @@
 #endif
 
 bool InflateHost::CancelRequested() {
-  return RunStopping();
+  return cancelRequested;
 }
 
 bool inflateUseBmi2 = CpuHasBmi2();

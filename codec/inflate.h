@@ -49,7 +49,8 @@ class InflateHost {
   virtual int FlushOutput(const uint8_t* data, uint32_t size) = 0;
   // Called after every block (archive position and total are the host's to know).
   virtual void ReportProgress() {}
-  // The run's cancel flag, or the stop after a failure (platform/error.h).
+  // Whether to end the decoding between blocks: by default the cancel flag (platform/error.h);
+  // the engine's host adds its run's stop.
   virtual bool CancelRequested();
 };
 

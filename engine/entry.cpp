@@ -17,17 +17,17 @@ void ReportCorrupt() {
 
 // Puts the reader on the archive offset target (extraBytes already added); false when the
 // block there cannot be read.
-bool PositionAt(int64_t target) {
-  if (extractRun.archiveFile == nullptr || !extractRun.archiveFile->IsOpened()) return false;
-  InputSource& input = *extractRun.input;
+bool PositionAt(ExtractRun& run, int64_t target) {
+  if (run.archiveFile == nullptr || !run.archiveFile->IsOpened()) return false;
+  InputSource& input = *run.input;
   int64_t blockStart = target & ~int64_t(INPUT_BLOCK - 1);
   int64_t valid;
-  if (blockStart == BlockStart(input) && !extractRun.multiVolume) {
+  if (blockStart == BlockStart(input) && !run.multiVolume) {
     valid = BlockLength(input);
   } else {
-    extractRun.archiveFile->Seek(blockStart, os::SEEK_FROM_START);
-    int64_t start = extractRun.archiveFile->Tell();
-    valid = ReadAcrossVolumes(BlockBuffer(input), INPUT_BLOCK);
+    run.archiveFile->Seek(blockStart, os::SEEK_FROM_START);
+    int64_t start = run.archiveFile->Tell();
+    valid = ReadAcrossVolumes(run, BlockBuffer(input), INPUT_BLOCK);
     if (valid <= 0) {
       DropBlock(input);
       return false;
@@ -38,10 +38,10 @@ bool PositionAt(int64_t target) {
   return true;
 }
 
-bool ReadLocalSignature(bool& matches) {
+bool ReadLocalSignature(ExtractRun& run, bool& matches) {
   uint8_t signature[4];
-  if (ReadArchiveBytes(signature, 4) < 4) return false;
-  matches = std::memcmp(signature, extractRun.signatures.local, 4) == 0;
+  if (ReadArchiveBytes(run, signature, 4) < 4) return false;
+  matches = std::memcmp(signature, run.signatures.local, 4) == 0;
   return true;
 }
 
@@ -53,26 +53,26 @@ struct HeaderPlace {
   int64_t start = 0;
 };
 
-bool RetryLocalHeader(HeaderPlace& place) {
-  int64_t offset = int64_t(extractRun.entry->localHeaderOffset);
-  if (SeekArchive(offset) != ER_OK) return false;
-  place.disk = extractRun.currentDisk;
-  ArchivePosition(offset, VolumeAdjustment(), &place.start);
+bool RetryLocalHeader(ExtractRun& run, HeaderPlace& place) {
+  int64_t offset = int64_t(run.entry->localHeaderOffset);
+  if (SeekArchive(run, offset) != ER_OK) return false;
+  place.disk = run.currentDisk;
+  ArchivePosition(offset, VolumeAdjustment(run), &place.start);
   bool matches = false;
-  return ReadLocalSignature(matches) && matches;
+  return ReadLocalSignature(run, matches) && matches;
 }
 
 // Steps 1 to 5: the reader ends behind the local header signature; false: go to the next
 // entry (code already set).
-bool FindLocalHeader(uint64_t entryIndex, EngineCode& code, HeaderPlace& place) {
-  int64_t offset = int64_t(extractRun.entry->localHeaderOffset);
+bool FindLocalHeader(ExtractRun& run, uint64_t entryIndex, EngineCode& code, HeaderPlace& place) {
+  int64_t offset = int64_t(run.entry->localHeaderOffset);
   int64_t target;
-  if (!ArchivePosition(offset, VolumeAdjustment(), &target)) {
+  if (!ArchivePosition(offset, VolumeAdjustment(run), &target)) {
     ReportCorrupt();
     MergeCode(code, ER_ERROR);
-    if (entryIndex == 0 && extractRun.extraBytes != 0) {
-      extractRun.savedExtraBytes = extractRun.extraBytes;
-      extractRun.extraBytes = 0;
+    if (entryIndex == 0 && run.extraBytes != 0) {
+      run.savedExtraBytes = run.extraBytes;
+      run.extraBytes = 0;
       target = offset;
       if (target < 0) {
         ReportCorrupt();
@@ -84,15 +84,15 @@ bool FindLocalHeader(uint64_t entryIndex, EngineCode& code, HeaderPlace& place) 
       return false;
     }
   }
-  place.disk = extractRun.currentDisk;
+  place.disk = run.currentDisk;
   place.start = target;
-  if (!PositionAt(target)) {
+  if (!PositionAt(run, target)) {
     ReportCorrupt();
     MergeCode(code, ER_SEVERE);
     return false;
   }
   bool matches = false;
-  if (!ReadLocalSignature(matches)) {
+  if (!ReadLocalSignature(run, matches)) {
     ReportCorrupt();
     MergeCode(code, ER_SEVERE);
     return false;
@@ -100,17 +100,17 @@ bool FindLocalHeader(uint64_t entryIndex, EngineCode& code, HeaderPlace& place) 
   if (matches) return true;
   ReportCorrupt();
   MergeCode(code, ER_ERROR);
-  if (entryIndex == 0 && extractRun.extraBytes != 0) {
-    extractRun.savedExtraBytes = extractRun.extraBytes;
-    extractRun.extraBytes = 0;
-  } else if (extractRun.extraBytes != 0) {
+  if (entryIndex == 0 && run.extraBytes != 0) {
+    run.savedExtraBytes = run.extraBytes;
+    run.extraBytes = 0;
+  } else if (run.extraBytes != 0) {
     return false;
-  } else if (extractRun.savedExtraBytes != 0) {
-    extractRun.extraBytes = extractRun.savedExtraBytes;
+  } else if (run.savedExtraBytes != 0) {
+    run.extraBytes = run.savedExtraBytes;
   } else {
     return false;
   }
-  if (RetryLocalHeader(place)) return true;
+  if (RetryLocalHeader(run, place)) return true;
   ReportCorrupt();
   MergeCode(code, ER_SEVERE);
   return false;
@@ -154,12 +154,11 @@ bool EscapedName(const WChar* centralName, const WChar* localName, uint32_t cent
 // headers give them. Anything else would put one entry's data under another's name. Whether
 // the sizes stand in a data descriptor may differ: the headers that give them must agree, and
 // the CRC is checked anyway.
-bool LocalMatchesCentral(const CentralEntry& e, const LocalHeader& l, uint32_t localNameCrc,
-                         const WChar* centralName) {
+bool LocalMatchesCentral(ExtractRun& run, const CentralEntry& e, const LocalHeader& l,
+                         uint32_t localNameCrc, const WChar* centralName) {
   bool sameName = l.nameLength == e.nameLength && localNameCrc == e.nameCrc;
-  if (!sameName &&
-      !UnicodePathNames(extractRun.extraField, extractRun.extraLength, e.nameLength, e.nameCrc) &&
-      (centralName == nullptr || !EscapedName(centralName, extractRun.entryName, e.nameLength)))
+  if (!sameName && !UnicodePathNames(run.extraField, run.extraLength, e.nameLength, e.nameCrc) &&
+      (centralName == nullptr || !EscapedName(centralName, run.entryName, e.nameLength)))
     return false;
   if (l.method != e.method || (l.flags & GP_ENCRYPTED) != (e.generalFlags & GP_ENCRYPTED))
     return false;
@@ -200,8 +199,8 @@ uint32_t InsertRange(Array<ClaimedNode>& nodes, uint32_t root, uint32_t node) {
 // claims; a path longer than CLAIM_DEPTH_LIMIT, which only an archive built against the
 // priorities could make, refuses the claim, so the work and the insertion's recursion stay
 // bounded.
-bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
-  RunLists& lists = *extractRun.lists;
+bool ClaimArchiveRange(ExtractRun& run, int32_t disk, uint64_t offset, uint64_t length) {
+  RunLists& lists = *run.lists;
   Array<ClaimedNode>& nodes = lists.claimedRanges;
   uint64_t first = offset;
   uint64_t end = length > UINT64_MAX - first ? UINT64_MAX : first + length;
@@ -253,101 +252,125 @@ bool ClaimArchiveRange(int32_t disk, uint64_t offset, uint64_t length) {
 
 }  // namespace
 
-ExistingFile CheckExisting(const WChar* path) {
+ExistingFile CheckExisting(ExtractRun& run, const WChar* path) {
   PathInfo info{};
   bool present = LookUpPath(path, &info);
-  if (path == extractRun.entryName) {
-    extractRun.existingKnown = true;
-    extractRun.existingPresent = present;
-    extractRun.existing = info;
+  if (path == run.entryName) {
+    run.existingKnown = true;
+    run.existingPresent = present;
+    run.existing = info;
   }
   if (!present) return ExistingFile::Absent;
-  return info.lastWriteTime >= extractRun.entryTimes[TIME_WRITE] ? ExistingFile::NotOlder
-                                                                 : ExistingFile::Older;
+  return info.lastWriteTime >= run.entryTimes[TIME_WRITE] ? ExistingFile::NotOlder
+                                                          : ExistingFile::Older;
 }
 
-WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& entriesCode) {
+namespace {
+
+// The headers of an entry: its local header found, read and matched with the central one,
+// the archive bytes it takes claimed, its name, times and AES field settled; false: go to the
+// next entry (code already set).
+bool ReadEntryHeaders(ExtractRun& run, uint64_t entryIndex, const WChar* centralName,
+                      EngineCode& code) {
+  CentralEntry& e = *run.entry;
+  StopDecrypting(*run.input);  // until this entry's password step turns it on
+  run.existingKnown = false;
+
+  HeaderPlace place;
+  if (!FindLocalHeader(run, entryIndex, code, place)) return false;
+  if (ReadLocalHeader(run) != ER_OK) {
+    ReportCorrupt();
+    MergeCode(code, ER_END_OF_ARCHIVE);
+    return false;
+  }
+  LocalHeader& l = run.localHeader;
+  uint16_t localFlags = l.flags;  // as stored: the name's decoding may add the UTF-8 bit
+  EngineCode r = ReadEntryName(run, l.nameLength, l.flags, 0);
+  uint32_t localNameCrc = run.nameCrc;
+  if (r <= ER_WARNING) {
+    MergeCode(code, r);
+    r = ReadExtraField(run, l.extraLength);
+  }
+  if (r > ER_WARNING) {
+    MergeCode(code, r);
+    errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), run.entryName);
+    return false;
+  }
+  // With a data descriptor the sizes come from the central directory; a local Zip64 field
+  // then holds placeholders (often zeros) and must not replace them.
+  if ((l.flags & GP_DATA_DESCRIPTOR) == 0) {
+    r = ApplyZip64Field(run, run.extraField, run.extraLength, true);
+    if (r > ER_WARNING) {
+      MergeCode(code, r);
+      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), run.entryName);
+      return false;
+    }
+  }
+  LocalHeader stored = l;
+  stored.flags = localFlags;
+  uint64_t taken = 30ull + l.nameLength + l.extraLength + uint64_t(EntryBytesLeft(*run.input));
+  if (!LocalMatchesCentral(run, e, stored, localNameCrc, centralName) ||
+      !ClaimArchiveRange(run, place.disk, uint64_t(place.start), taken)) {
+    MergeCode(code, ER_ERROR);
+    errorHandler.Report(
+        GetMsg(MSG_FILE_HEADER_CORRUPT),
+        centralName != nullptr && centralName[0] != 0 ? centralName : run.entryName);
+    return false;
+  }
+  ApplyUnicodePath(run, run.extraField, run.extraLength);
+  run.entryTimes[TIME_WRITE] = e.lastWriteTime;
+  run.entryTimes[TIME_ACCESS] = e.lastAccessTime;
+  run.entryTimes[TIME_CREATION] = e.creationTime;
+  uint64_t times[3];
+  if (FindNtfsTimes(run.extraField, run.extraLength, times))
+    std::memcpy(run.entryTimes, times, sizeof(times));
+  ApplyAesField(run, run.extraField, run.extraLength, run.method);
+
+  return true;
+}
+
+// After a failure stopped the run: the entry's code says so, and the run goes to its end.
+WayOn StopEntry(EngineCode& code) {
+  MergeCode(code, ER_STOPPED);
+  return WayOn::FinalSteps;
+}
+
+}  // namespace
+
+WayOn ExtractEntry(ExtractRun& run, uint64_t entryIndex, const WChar* centralName,
+                   EngineCode& entriesCode) {
   EngineCode code = ER_OK;
   struct MergeOnExit {
     EngineCode& into;
     EngineCode& from;
     ~MergeOnExit() { MergeCode(into, from); }
   } mergeOnExit{entriesCode, code};
-  CentralEntry& e = *extractRun.entry;
-  StopDecrypting(*extractRun.input);  // until this entry's password step turns it on
-  extractRun.existingKnown = false;
+  bool headersRead = ReadEntryHeaders(run, entryIndex, centralName, code);
+  // A failure while the headers were read stopped the run: nothing of this entry is shown.
+  if (run.Stopped()) return StopEntry(code);
+  if (!headersRead) return WayOn::NextEntry;
+  CentralEntry& e = *run.entry;
+  LocalHeader& l = run.localHeader;
 
-  HeaderPlace place;
-  if (!FindLocalHeader(entryIndex, code, place)) return WayOn::NextEntry;
-  if (ReadLocalHeader() != ER_OK) {
-    ReportCorrupt();
-    MergeCode(code, ER_END_OF_ARCHIVE);
-    return WayOn::NextEntry;
-  }
-  LocalHeader& l = extractRun.localHeader;
-  uint16_t localFlags = l.flags;  // as stored: the name's decoding may add the UTF-8 bit
-  EngineCode r = ReadEntryName(l.nameLength, l.flags, 0);
-  uint32_t localNameCrc = extractRun.nameCrc;
-  if (r <= ER_WARNING) {
-    MergeCode(code, r);
-    r = ReadExtraField(l.extraLength);
-  }
-  if (r > ER_WARNING) {
-    MergeCode(code, r);
-    errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), extractRun.entryName);
-    return WayOn::NextEntry;
-  }
-  // With a data descriptor the sizes come from the central directory; a local Zip64 field
-  // then holds placeholders (often zeros) and must not replace them.
-  if ((l.flags & GP_DATA_DESCRIPTOR) == 0) {
-    r = ApplyZip64Field(extractRun.extraField, extractRun.extraLength, true);
-    if (r > ER_WARNING) {
-      MergeCode(code, r);
-      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), extractRun.entryName);
-      return WayOn::NextEntry;
-    }
-  }
-  LocalHeader stored = l;
-  stored.flags = localFlags;
-  uint64_t taken =
-      30ull + l.nameLength + l.extraLength + uint64_t(EntryBytesLeft(*extractRun.input));
-  if (!LocalMatchesCentral(e, stored, localNameCrc, centralName) ||
-      !ClaimArchiveRange(place.disk, uint64_t(place.start), taken)) {
-    MergeCode(code, ER_ERROR);
-    errorHandler.Report(
-        GetMsg(MSG_FILE_HEADER_CORRUPT),
-        centralName != nullptr && centralName[0] != 0 ? centralName : extractRun.entryName);
-    return WayOn::NextEntry;
-  }
-  ApplyUnicodePath(extractRun.extraField, extractRun.extraLength);
-  extractRun.entryTimes[TIME_WRITE] = e.lastWriteTime;
-  extractRun.entryTimes[TIME_ACCESS] = e.lastAccessTime;
-  extractRun.entryTimes[TIME_CREATION] = e.creationTime;
-  uint64_t times[3];
-  if (FindNtfsTimes(extractRun.extraField, extractRun.extraLength, times))
-    std::memcpy(extractRun.entryTimes, times, sizeof(times));
-  ApplyAesField(extractRun.extraField, extractRun.extraLength, extractRun.method);
-
-  bool isFolder = FinalizeOutputPath(centralName);
+  bool isFolder = FinalizeOutputPath(run, centralName);
   if ((e.attributes & ATTRIBUTE_DIRECTORY) != 0 && e.uncompressedSize == 0 &&
       (e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP))
     isFolder = true;
 
-  // A failure while the headers were read stopped the run: nothing of this entry is shown.
-  if (errorHandler.Stopped()) return WayOn::FinalSteps;
   // A name longer than a path may be is refused whole: cut, it would name another file.
-  if (extractRun.nameTooLong || (e.flags & ENTRY_NAME_TOO_LONG) != 0) {
-    errorHandler.Report(GetMsg(MSG_CANNOT_CREATE), extractRun.entryName);
+  if (run.nameTooLong || (e.flags & ENTRY_NAME_TOO_LONG) != 0) {
+    errorHandler.Report(GetMsg(MSG_CANNOT_CREATE), run.entryName);
     errorHandler.Report(GetMsg(MSG_PATH_TOO_LONG), int(PATH_UNITS - 1));
     MergeCode(code, ER_CANNOT_CREATE);
     return WayOn::NextEntry;
   }
-  if (extractRun.ui != nullptr ? !extractRun.ui->ShowStatus(extractRun.entryName) : cancelRequested)
+  if (run.ui != nullptr ? !run.ui->ShowStatus(run.entryName) : cancelRequested)
     return WayOn::EndOfPass;
 
   if (isFolder) {
-    if (extractRun.request->freshenMode || extractRun.entryName[0] == 0) return WayOn::NextEntry;
-    CreateFolderEntry();
+    if (run.request->freshenMode || run.entryName[0] == 0) return WayOn::NextEntry;
+    CreateFolderEntry(run);
+    if (run.Stopped()) return StopEntry(code);  // the folder list found no memory
     return WayOn::NextEntry;
   }
 
@@ -356,48 +379,47 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
   if (e.linkKind != LINK_NONE) {
     errorHandler.Report(GetMsg(e.linkKind == LINK_SYMBOLIC ? MSG_CANNOT_CREATE_SYMLINK
                                                            : MSG_CANNOT_CREATE_HARDLINK),
-                        extractRun.entryName);
+                        run.entryName);
     MergeCode(code, ER_WARNING);
     return WayOn::NextEntry;
   }
 
-  bool encrypted = (e.flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry;
+  bool encrypted = (e.flags & ENTRY_ENCRYPTED) != 0 || run.aesEntry;
   // A new file is made at once by a create that fails where anything is: one look-up of the
   // name, where a search before the create made two (each look-up of a missing name makes
   // Windows scan the folder). Not where nothing may be made before the questions: in freshen
   // mode, and for encrypted entries, whose password may still fail. Whatever is there is
   // looked up and asked about below.
-  bool created = !extractRun.request->freshenMode && !encrypted && CreateNewOutputFile();
-  if (errorHandler.Stopped()) return WayOn::FinalSteps;
+  bool created = !run.request->freshenMode && !encrypted && CreateNewOutputFile(run);
+  if (run.Stopped()) return StopEntry(code);
   bool newNameGiven = false;
   while (!created) {
-    ExistingFile existing = CheckExisting(extractRun.entryName);
+    ExistingFile existing = CheckExisting(run, run.entryName);
     if (existing == ExistingFile::Absent) {
-      if (extractRun.request->freshenMode && !newNameGiven) return WayOn::NextEntry;
+      if (run.request->freshenMode && !newNameGiven) return WayOn::NextEntry;
       break;
     }
     if (existing == ExistingFile::NotOlder &&
-        (extractRun.request->updateMode || extractRun.request->freshenMode) && !newNameGiven)
+        (run.request->updateMode || run.request->freshenMode) && !newNameGiven)
       return WayOn::NextEntry;
     OverwriteAnswer answer = OVERWRITE_REPLACE;
-    if (extractRun.ui != nullptr) {
+    if (run.ui != nullptr) {
       uint32_t dosTime = (uint32_t(l.dosDate) << 16) | l.dosTime;
-      answer =
-          extractRun.ui->AskOverwrite(extractRun.entryName, extractRun.uncompressedSize, dosTime);
+      answer = run.ui->AskOverwrite(run.entryName, run.uncompressedSize, dosTime);
     }
     if (answer == OVERWRITE_REPLACE) break;
     if (answer == OVERWRITE_SKIP) return WayOn::NextEntry;
     if (answer == OVERWRITE_CANCEL) return WayOn::EndOfPass;
     if (answer != OVERWRITE_RENAMED) return WayOn::NextEntry;
-    extractRun.entryName[PATH_UNITS - 1] = 0;
+    run.entryName[PATH_UNITS - 1] = 0;
     newNameGiven = true;
   }
 
   if (encrypted) {
-    PasswordStep step = DecryptSetup();
-    if (errorHandler.Stopped()) return WayOn::FinalSteps;
+    PasswordStep step = DecryptSetup(run);
+    if (run.Stopped()) return StopEntry(code);
     if (step == PasswordStep::Corrupt) {
-      errorHandler.Report(GetMsg(MSG_ENCRYPTED_CRC_ERROR), extractRun.entryName);
+      errorHandler.Report(GetMsg(MSG_ENCRYPTED_CRC_ERROR), run.entryName);
       MergeCode(code, ER_ERROR);
       return WayOn::NextEntry;
     }
@@ -407,11 +429,12 @@ WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& en
     }
     if (step != PasswordStep::Fits) {
       if (step == PasswordStep::NoMemory) MergeCode(code, ER_PASSWORD_MEMORY);
-      errorHandler.Report(GetMsg(MSG_WRONG_PASSWORD), extractRun.entryName);
-      if (step == PasswordStep::Wrong) ++extractRun.badPasswordCount;
+      errorHandler.Report(GetMsg(MSG_WRONG_PASSWORD), run.entryName);
+      if (step == PasswordStep::Wrong) ++run.badPasswordCount;
       return WayOn::NextEntry;
     }
   }
-  MergeCode(code, ExtractEntryData());
-  return WayOn::NextEntry;
+  EngineCode written = ExtractEntryData(run);
+  MergeCode(code, written);
+  return written == ER_STOPPED ? WayOn::FinalSteps : WayOn::NextEntry;
 }

@@ -12,33 +12,33 @@
 #include "platform/signed_file.h"
 #include "platform/strutil.h"
 
-ExtractState extractRun;
+ExtractRun extractRun;
 
 namespace {
 
-void CloseArchive() {
-  delete extractRun.archiveFile;
-  extractRun.archiveFile = nullptr;
+void CloseArchive(ExtractRun& run) {
+  delete run.archiveFile;
+  run.archiveFile = nullptr;
 }
 
 // Everything a run holds on the heap, also after a failure stopped it. A partial output file
 // is removed (its File deletes what it created).
-void ReleaseRun() {
-  delete extractRun.outputFile;
-  extractRun.outputFile = nullptr;
-  ReleaseFolders();
-  CloseArchive();
-  std::free(extractRun.extraField);
-  extractRun.extraField = nullptr;
-  ReleasePassword();
-  if (extractRun.inflate != nullptr) ReleaseFixedTables(*extractRun.inflate);
-  delete extractRun.inflate;
-  extractRun.inflate = nullptr;
-  DeleteLzmaState(extractRun.lzma);
-  extractRun.lzma = nullptr;
-  if (extractRun.input != nullptr) ResetInput(*extractRun.input);  // wipes the keys
-  delete extractRun.input;
-  extractRun.input = nullptr;
+void ReleaseRun(ExtractRun& run) {
+  delete run.outputFile;
+  run.outputFile = nullptr;
+  ReleaseFolders(run);
+  CloseArchive(run);
+  std::free(run.extraField);
+  run.extraField = nullptr;
+  ReleasePassword(run);
+  if (run.inflate != nullptr) ReleaseFixedTables(*run.inflate);
+  delete run.inflate;
+  run.inflate = nullptr;
+  DeleteLzmaState(run.lzma);
+  run.lzma = nullptr;
+  if (run.input != nullptr) ResetInput(*run.input);  // wipes the keys
+  delete run.input;
+  run.input = nullptr;
 }
 
 // The first pass over one block: decodes central headers into lists.block until 64 entries
@@ -53,39 +53,38 @@ struct DirectoryWalk {
 // A central header (just read, starting at headerStart) whose name, extra field and comment
 // would reach into the end record is corrupt. Only a single file holds both in one frame of
 // positions.
-bool RunsIntoEndRecord(int64_t headerStart) {
-  if (extractRun.multiVolume) return false;
-  const CentralHeader& c = extractRun.centralHeader;
+bool RunsIntoEndRecord(ExtractRun& run, int64_t headerStart) {
+  if (run.multiVolume) return false;
+  const CentralHeader& c = run.centralHeader;
   uint64_t length = 46ull + c.nameLength + c.extraLength + c.commentLength;
-  return headerStart < 0 ||
-         uint64_t(headerStart) + length > uint64_t(extractRun.endRecord.realEndOffset);
+  return headerStart < 0 || uint64_t(headerStart) + length > uint64_t(run.endRecord.realEndOffset);
 }
 
-uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
+uint32_t ReadBlock(ExtractRun& run, RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
   uint32_t accepted = 0;
   lists.names.Reset();
   for (;;) {
-    if (accepted == BLOCK_ENTRIES && !extractRun.multiVolume) break;
+    if (accepted == BLOCK_ENTRIES && !run.multiVolume) break;
     if (accepted == lists.block.Size() && !lists.block.Add(BLOCK_ENTRIES)) {
       walk.lastBlock = true;  // the run is stopped
       break;
     }
-    extractRun.entry = &lists.block[accepted];
-    std::memset(extractRun.entry, 0, sizeof(CentralEntry));
+    run.entry = &lists.block[accepted];
+    std::memset(run.entry, 0, sizeof(CentralEntry));
 
-    int64_t headerStart = ReadPosition(*extractRun.input);
+    int64_t headerStart = ReadPosition(*run.input);
     uint8_t signature[4];
-    if (ReadArchiveBytes(signature, 4) < 4) {
+    if (ReadArchiveBytes(run, signature, 4) < 4) {
       MergeCode(code, ER_END_OF_ARCHIVE);
       walk.lastBlock = true;
       break;
     }
-    const RecordSignatures& signatures = extractRun.signatures;
+    const RecordSignatures& signatures = run.signatures;
     if (std::memcmp(signature, signatures.central, 4) != 0) {
-      uint64_t total = extractRun.endRecord.totalEntries;
+      uint64_t total = run.endRecord.totalEntries;
       if ((walk.headersRead & 0xFFFF) == (total & 0xFFFF) || total == 0xFFFF) {
         bool closed = std::memcmp(signature, signatures.end, 4) == 0 ||
-                      (extractRun.zip64Seen && std::memcmp(signature, signatures.zip64End, 4) == 0);
+                      (run.zip64Seen && std::memcmp(signature, signatures.zip64End, 4) == 0);
         if (!closed) walk.notClosed = true;
       } else {
         errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
@@ -94,53 +93,53 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
       walk.lastBlock = true;
       break;
     }
-    EngineCode r = ReadCentralHeader();
+    EngineCode r = ReadCentralHeader(run);
     if (r != ER_OK) {
       MergeCode(code, r);
       walk.lastBlock = true;
       break;
     }
-    CentralHeader& c = extractRun.centralHeader;
-    if (RunsIntoEndRecord(headerStart)) {
+    CentralHeader& c = run.centralHeader;
+    if (RunsIntoEndRecord(run, headerStart)) {
       errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
       MergeCode(code, ER_SEVERE);
       walk.lastBlock = true;
       break;
     }
-    CentralEntry& e = *extractRun.entry;
+    CentralEntry& e = *run.entry;
     e.generalFlags = c.flags;  // before the name's decoding adds the UTF-8 bit
     e.method = c.method;
     e.nameLength = c.nameLength;
-    EngineCode fields = ReadEntryName(c.nameLength, c.flags, c.madeByHost);
-    if (fields <= ER_WARNING) MergeCode(fields, ReadExtraField(c.extraLength));
+    EngineCode fields = ReadEntryName(run, c.nameLength, c.flags, c.madeByHost);
+    if (fields <= ER_WARNING) MergeCode(fields, ReadExtraField(run, c.extraLength));
     if (fields <= ER_WARNING)
-      MergeCode(fields, ApplyZip64Field(extractRun.extraField, extractRun.extraLength, false));
+      MergeCode(fields, ApplyZip64Field(run, run.extraField, run.extraLength, false));
     if (fields <= ER_WARNING) {
-      ApplyAesField(extractRun.extraField, extractRun.extraLength, extractRun.method);
-      if (!SkipArchiveBytes(c.commentLength)) MergeCode(fields, ER_END_OF_ARCHIVE);
+      ApplyAesField(run, run.extraField, run.extraLength, run.method);
+      if (!SkipArchiveBytes(run, c.commentLength)) MergeCode(fields, ER_END_OF_ARCHIVE);
     }
     MergeCode(code, fields);
     if (fields > ER_WARNING) {
-      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), extractRun.entryName);
+      errorHandler.Report(GetMsg(MSG_FILE_HEADER_CORRUPT), run.entryName);
       walk.lastBlock = true;
       break;
     }
-    e.nameCrc = extractRun.nameCrc;
-    ApplyUnicodePath(extractRun.extraField, extractRun.extraLength);
+    e.nameCrc = run.nameCrc;
+    ApplyUnicodePath(run, run.extraField, run.extraLength);
     e.lastWriteTime = DosToFileTime(c.dosDate, c.dosTime);
     uint64_t times[3];
-    if (FindNtfsTimes(extractRun.extraField, extractRun.extraLength, times)) {
+    if (FindNtfsTimes(run.extraField, run.extraLength, times)) {
       e.lastWriteTime = times[TIME_WRITE];
       e.lastAccessTime = times[TIME_ACCESS];
       e.creationTime = times[TIME_CREATION];
     }
-    if (HasStrongEncryptionField(extractRun.extraField, extractRun.extraLength)) {
-      errorHandler.Report(GetMsg(MSG_UNKNOWN_ENCRYPTION), extractRun.entryName);
+    if (HasStrongEncryptionField(run.extraField, run.extraLength)) {
+      errorHandler.Report(GetMsg(MSG_UNKNOWN_ENCRYPTION), run.entryName);
       ++walk.unsupported;
-    } else if (SelectEntry(extractRun.request->includeMasks, extractRun.entryName) != 0) {
-      if (AcceptEntry()) {
-        if (extractRun.nameTooLong) e.flags |= ENTRY_NAME_TOO_LONG;
-        lists.names.AddString(extractRun.entryName);
+    } else if (SelectEntry(run.request->includeMasks, run.entryName) != 0) {
+      if (AcceptEntry(run)) {
+        if (run.nameTooLong) e.flags |= ENTRY_NAME_TOO_LONG;
+        lists.names.AddString(run.entryName);
         ++accepted;
       } else {
         ++walk.unsupported;
@@ -151,67 +150,71 @@ uint32_t ReadBlock(RunLists& lists, DirectoryWalk& walk, EngineCode& code) {
   return accepted;
 }
 
-void OpenFirstVolume() {
-  extractRun.currentDisk = 0;
-  extractRun.previousVolumesBytes = 0;  // the directory's read may have run through volumes
-  SetVolumeExtension(0);
-  CloseArchive();
-  OpenVolume();
+void OpenFirstVolume(ExtractRun& run) {
+  run.currentDisk = 0;
+  run.previousVolumesBytes = 0;  // the directory's read may have run through volumes
+  SetVolumeExtension(run, 0);
+  CloseArchive(run);
+  OpenVolume(run);
 }
 
-EngineCode ExtractEntries() {
+EngineCode ExtractEntries(ExtractRun& run) {
   EngineCode code = ER_OK;
   RunLists lists;
-  extractRun.lists = &lists;
+  run.lists = &lists;
   DirectoryWalk walk;
   uint64_t blockCount = 0, reached = 0;
   bool stop = false;
   while (!walk.lastBlock && !stop) {
-    if (RunStopping()) break;
-    uint32_t accepted = ReadBlock(lists, walk, code);
-    if (errorHandler.Stopped()) break;
-    InputMark directoryPosition = MarkPosition(*extractRun.input);
-    if (extractRun.multiVolume) OpenFirstVolume();
+    if (cancelRequested || run.Stopped()) break;
+    uint32_t accepted = ReadBlock(run, lists, walk, code);
+    InputMark directoryPosition = MarkPosition(*run.input);
+    if (run.multiVolume && !run.Stopped()) OpenFirstVolume(run);
+    // A read of the directory failed, or no memory was left for the first volume's File.
+    if (run.Stopped()) {
+      MergeCode(code, ER_STOPPED);
+      break;
+    }
 
     lists.names.Rewind();
-    for (uint32_t i = 0; i < accepted && !errorHandler.Stopped(); ++i) {
+    for (uint32_t i = 0; i < accepted && !run.Stopped(); ++i) {
       uint64_t entryIndex = BLOCK_ENTRIES * blockCount + i;
       const WChar* name = lists.names.GetString();
       reached = entryIndex + 1;
-      extractRun.entry = &lists.block[i];
-      if (extractRun.multiVolume &&
-          int32_t(extractRun.entry->diskNumber) != extractRun.currentDisk) {
-        extractRun.currentDisk = int32_t(extractRun.entry->diskNumber);
-        SetVolumeExtension(extractRun.currentDisk);
-        CloseArchive();
-        OpenVolume();
+      run.entry = &lists.block[i];
+      if (run.multiVolume && int32_t(run.entry->diskNumber) != run.currentDisk) {
+        run.currentDisk = int32_t(run.entry->diskNumber);
+        SetVolumeExtension(run, run.currentDisk);
+        CloseArchive(run);
+        OpenVolume(run);
       }
-      WayOn way = ExtractEntry(entryIndex, name, code);
+      WayOn way = ExtractEntry(run, entryIndex, name, code);
       if (way == WayOn::EndOfPass) break;
       if (way == WayOn::FinalSteps) {
         stop = true;
         break;
       }
     }
-    if (!walk.lastBlock && !stop && !errorHandler.Stopped() && extractRun.archiveFile != nullptr) {
-      extractRun.archiveFile->Seek(directoryPosition.blockStart, os::SEEK_FROM_START);
-      uint32_t read = ReadAcrossVolumes(BlockBuffer(*extractRun.input), INPUT_BLOCK);
-      ReturnToMark(*extractRun.input, directoryPosition, read);
+    if (!walk.lastBlock && !stop && !run.Stopped() && run.archiveFile != nullptr) {
+      run.archiveFile->Seek(directoryPosition.blockStart, os::SEEK_FROM_START);
+      uint32_t read = ReadAcrossVolumes(run, BlockBuffer(*run.input), INPUT_BLOCK);
+      ReturnToMark(*run.input, directoryPosition, read);
+      if (run.Stopped()) MergeCode(code, ER_STOPPED);  // the directory cannot be read again
     }
     ++blockCount;
   }
 
-  // A stopped run ends here: its code is not looked at, and nothing more is changed on disk.
-  if (errorHandler.Stopped()) {
-    extractRun.lists = nullptr;
+  // A stopped run ends here: nothing more is changed on disk.
+  if (run.Stopped()) {
+    run.lists = nullptr;
     return code;
   }
-  SetFolderTimes();
-  if (!cancelRequested && walk.notClosed && !extractRun.multiVolume) {
+  SetFolderTimes(run);
+  if (!cancelRequested && walk.notClosed && !run.multiVolume) {
     errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
     if (code == ER_OK) code = ER_WARNING;
   }
-  uint16_t bad = uint16_t(extractRun.badPasswordCount), unsupported = uint16_t(walk.unsupported);
+  uint16_t bad = uint16_t(run.badPasswordCount), unsupported = uint16_t(walk.unsupported);
   if (reached == 0 && code <= ER_WARNING)
     code = unsupported > 0 ? ER_UNSUPPORTED : ER_NOTHING_EXTRACTED;
   else if (reached == bad && code <= ER_WARNING)
@@ -220,85 +223,86 @@ EngineCode ExtractEntries() {
     code = ER_UNSUPPORTED;
   else if (bad > 0 && code == ER_OK)
     code = ER_WARNING;
-  extractRun.lists = nullptr;
+  run.lists = nullptr;
   return code;
 }
 
 // The first steps of a run: the archive found and opened, the volumes counted and the end
 // record located. ER_OK leaves the archive open.
-EngineCode OpenArchive() {
+EngineCode OpenArchive(ExtractRun& run) {
   PathInfo info;
-  bool found = LookUpPath(extractRun.archivePath, &info);
+  bool found = LookUpPath(run.archivePath, &info);
   if (!found || info.isFolder) {
-    errorHandler.Report(GetMsg(MSG_CANNOT_OPEN), extractRun.archivePath);
+    errorHandler.Report(GetMsg(MSG_CANNOT_OPEN), run.archivePath);
     return found ? ER_ARCHIVE_IS_FOLDER : ER_NO_ARCHIVE;
   }
-  extractRun.archiveLength = int64_t(info.size);
-  extractRun.totalArchiveBytes = extractRun.archiveLength;
+  run.archiveLength = int64_t(info.size);
+  run.totalArchiveBytes = run.archiveLength;
   for (int32_t volume = 0;; ++volume) {
     WChar path[PATH_UNITS];
-    VolumePath(volume, path);
+    VolumePath(run, volume, path);
     PathInfo volumeInfo;
     if (!LookUpPath(path, &volumeInfo)) break;
-    extractRun.totalArchiveBytes += int64_t(volumeInfo.size);
+    run.totalArchiveBytes += int64_t(volumeInfo.size);
   }
-  extractRun.previousVolumesBytes = 0;
-  if (!OpenVolume()) return ER_NO_ARCHIVE;
+  run.previousVolumesBytes = 0;
+  if (!OpenVolume(run)) return ER_NO_ARCHIVE;
   // A signed module's certificate table is not covered by its signature: the archive is
   // searched for only in front of it, so nothing planted inside the table is ever found.
-  SearchEnd signedEnd = FindSearchEnd(*extractRun.archiveFile, extractRun.archiveLength);
+  SearchEnd signedEnd = FindSearchEnd(*run.archiveFile, run.archiveLength);
   if (signedEnd.kind == SignedEnd::Inconsistent) {
     errorHandler.Report(GetMsg(MSG_ARCHIVE_CORRUPT));
-    CloseArchive();
+    CloseArchive(run);
     return ER_NO_ARCHIVE;
   }
-  extractRun.totalArchiveBytes -= extractRun.archiveLength - signedEnd.end;
-  extractRun.archiveLength = signedEnd.end;
+  run.totalArchiveBytes -= run.archiveLength - signedEnd.end;
+  run.archiveLength = signedEnd.end;
 
   int64_t searchLength =
-      extractRun.archiveLength < END_SEARCH_LIMIT ? extractRun.archiveLength : END_SEARCH_LIMIT;
-  if (FindEndRecord(searchLength) != 0) {
-    CloseArchive();
+      run.archiveLength < END_SEARCH_LIMIT ? run.archiveLength : END_SEARCH_LIMIT;
+  if (FindEndRecord(run, searchLength) != 0) {
+    CloseArchive(run);
     return ER_NO_ARCHIVE;
   }
   return ER_OK;
 }
 
-EngineCode ProcessArchive() {
-  EngineCode opened = OpenArchive();
+EngineCode ProcessArchive(ExtractRun& run) {
+  EngineCode opened = OpenArchive(run);
+  if (run.Stopped()) return ER_STOPPED;  // a read failed while the archive was looked for
   if (opened != ER_OK) return opened;
-  extractRun.multiVolume = extractRun.endRecord.thisDisk != 0;
-  extractRun.currentDisk = -1;
+  run.multiVolume = run.endRecord.thisDisk != 0;
+  run.currentDisk = -1;
   EngineCode code = ER_OK;
-  if (LocateCentralDirectory(code)) {
-    CloseArchive();
-    return code;
-  }
-  if (!errorHandler.Stopped()) MergeCode(code, ExtractEntries());
-  CloseArchive();
+  bool mustStop = LocateCentralDirectory(run, code);
+  if (run.Stopped())
+    MergeCode(code, ER_STOPPED);
+  else if (!mustStop)
+    MergeCode(code, ExtractEntries(run));
+  CloseArchive(run);
   return code;
 }
 
 // The buffers of a run; false (reported) when they cannot be allocated.
-bool StartRun() {
-  extractRun.input = new (std::nothrow) InputSource;
-  extractRun.inflate = new (std::nothrow) InflateState;
-  if (extractRun.input == nullptr || extractRun.inflate == nullptr) {
+bool StartRun(ExtractRun& run) {
+  run.input = new (std::nothrow) InputSource;
+  run.inflate = new (std::nothrow) InflateState;
+  if (run.input == nullptr || run.inflate == nullptr) {
     errorHandler.Report(GetMsg(MSG_NO_MEMORY));
-    ReleaseRun();
+    ReleaseRun(run);
     return false;
   }
-  StartInput(*extractRun.input, ArchiveInputReader());
-  MakeSignatures(extractRun.signatures);
+  StartInput(*run.input, ArchiveInputReader(run));
+  MakeSignatures(run.signatures);
   // Every output is made below this handle, whatever becomes of the folder's name.
-  extractRun.destinationFolder = os::OpenFolder(W("."));
+  run.destinationFolder = os::OpenFolder(W("."));
   return true;
 }
 
-EngineCode ExtractArchive() {
-  if (!StartRun()) return ER_NO_MEMORY;
-  EngineCode r = ProcessArchive();
-  ReleaseRun();
+EngineCode ExtractArchive(ExtractRun& run) {
+  if (!StartRun(run)) return ER_NO_MEMORY;
+  EngineCode r = ProcessArchive(run);
+  ReleaseRun(run);
   return r == ER_ARCHIVE_IS_FOLDER || r <= ER_OK ? ER_OK : r;
 }
 
@@ -352,45 +356,45 @@ ZIB_EXIT EngineCodeToExit(EngineCode code) {
 namespace {
 
 // Clears the run record for a new run.
-void ClearRun() {
-  std::memset(static_cast<void*>(&extractRun), 0, sizeof(extractRun));
-  extractRun.destinationFolder = extractRun.entryFolder = os::INVALID_HANDLE;
+void ClearRun(ExtractRun& run) {
+  std::memset(static_cast<void*>(&run), 0, sizeof(run));
+  run.destinationFolder = run.entryFolder = os::INVALID_HANDLE;
 }
 
 }  // namespace
 
 bool ArchivePresent(const WChar* archivePath) {
-  ClearRun();
-  CopyString(extractRun.archivePath, archivePath, PATH_UNITS);
+  ExtractRun& run = extractRun;
+  ClearRun(run);
+  CopyString(run.archivePath, archivePath, PATH_UNITS);
   EngineCode code = ER_NO_MEMORY;
-  StopScope scope;
-  if (StartRun()) code = OpenArchive();
-  ReleaseRun();
-  if (scope.Stopped()) return false;  // the error handler has recorded its exit code
+  StopScope scope(&run.stop);
+  if (StartRun(run)) code = OpenArchive(run);
+  ReleaseRun(run);
+  if (run.Stopped()) return false;  // the error handler has recorded its exit code
   if (code != ER_OK) errorHandler.SetExitCode(EngineCodeToExit(code));
   return code == ER_OK;
 }
 
 ExtractResult RunExtraction(const ExtractRequest& request, ExtractUi& ui) {
-  ClearRun();
-  extractRun.request = &request;
-  extractRun.ui = &ui;
-  CopyString(extractRun.archivePath, request.archivePath, PATH_UNITS);
-  CopyString(extractRun.lastVolumePath, request.archivePath, PATH_UNITS);
+  ExtractRun& run = extractRun;
+  ClearRun(run);
+  run.request = &request;
+  run.ui = &ui;
+  CopyString(run.archivePath, request.archivePath, PATH_UNITS);
+  CopyString(run.lastVolumePath, request.archivePath, PATH_UNITS);
   ExtractResult result;
   {
-    StopScope scope;
-    result.code = ExtractArchive();
-    if (scope.Stopped()) result.code = ER_STOPPED;
+    StopScope scope(&run.stop);
+    result.code = ExtractArchive(run);
   }
-  CopyString(result.archivePath, extractRun.archivePath, PATH_UNITS);
-  // A stopped run leaves the exit code the error handler recorded.
-  if (result.code == ER_STOPPED) return result;
-  if (cancelRequested) {
-    errorHandler.SetExitCode(EXIT_USER_BREAK);
-  } else {
-    ZIB_EXIT exit = EngineCodeToExit(result.code);
-    if (exit != EXIT_OK) errorHandler.SetExitCode(exit);
-  }
+  CopyString(result.archivePath, run.archivePath, PATH_UNITS);
+  // A stopped run ends with the exit code of the failure that stopped it.
+  if (result.code == ER_STOPPED)
+    result.exitCode = run.stop.exitCode;
+  else if (cancelRequested)
+    result.exitCode = EXIT_USER_BREAK;
+  else
+    result.exitCode = EngineCodeToExit(result.code);
   return result;
 }

@@ -45,13 +45,18 @@ struct ExtractRequest {
 };
 
 struct ExtractResult {
+  // ER_STOPPED when a failure stopped the run (a read, seek or close error, a write error
+  // answered with Cancel, out of memory).
   EngineCode code = ER_OK;
+  // The run's exit code: the stopping failure's, 255 after a cancel, else EngineCodeToExit.
+  // The caller hands it to errorHandler.SetExitCode (the run itself records none, only the
+  // stopping failure is recorded where it happens).
+  ZIB_EXIT exitCode = EXIT_OK;
   // The archive path as the run left it: after a split archive, the last volume opened.
   WChar archivePath[PATH_UNITS] = {};
 };
 
-// Runs one extraction; the exit code (EngineCodeToExit, or 255 after a cancel) is handed to
-// errorHandler. ui gets the status, progress and the questions of the run.
+// Runs one extraction; ui gets the status, progress and the questions of the run.
 ExtractResult RunExtraction(const ExtractRequest& request, ExtractUi& ui);
 
 // Whether archivePath holds an archive to extract (its end record is found). When not, the

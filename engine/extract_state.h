@@ -1,7 +1,15 @@
-// Private to engine/: ExtractState, the one record of an extraction run (extractRun), with
-// the decoded ZIP records it holds, and the engine's internal operations over it (the reader,
-// locating, headers, names, selection, the entry flow and the output). Every operation that
-// can fail returns an EngineCode (engine/extract.h); callers merge codes by keeping the larger.
+// Private to engine/: ExtractRun, the record of an extraction run, with the decoded ZIP
+// records it holds, and the engine's internal operations, each handed the record as
+// ExtractRun& run (the reader, locating, headers, names, the entry flow and the output).
+// Every operation that can fail returns an EngineCode (engine/extract.h); callers merge codes
+// by keeping the larger.
+//
+// A failure that stops the run (platform/error.h) is marked in the record's stop, which the
+// run's StopScope is given, and asked as run.Stopped(). The first check after a call that can
+// fail that way gives ER_STOPPED (a File's failed read or write says so in its result; a
+// failure deep in the reader or the decoders is seen in run.Stopped()), callers merge it,
+// and it stands over every other code; loops only end on run.Stopped() at their boundaries.
+// The run's result is that code, and its exit code the stop's.
 //
 // Reader: all archive bytes pass through the input source's buffer (codec/input.h), which holds
 // the 8192-byte block of the current volume at BlockStart (a multiple of 8192 once a seek
@@ -126,7 +134,7 @@ struct CentralEntry {
   uint16_t generalFlags;
 };
 
-// Indices into ExtractState::entryTimes.
+// Indices into ExtractRun::entryTimes.
 enum { TIME_WRITE = 0, TIME_ACCESS = 1, TIME_CREATION = 2 };
 
 struct RunLists;  // the block's entries and names, the folder list (engine/extract.cpp)
@@ -145,7 +153,11 @@ void MakeSignatures(RecordSignatures& signatures);
 
 // Plain data only: a run starts by clearing it to zeros (ClearRun). The reader's buffer and the
 // decoder state are allocated per run.
-struct ExtractState {
+struct ExtractRun {
+  // Marked by a failure that stopped the run (the StopScope of RunExtraction is given it).
+  StopRecord stop;
+  bool Stopped() const { return stop.stopped; }
+
   // The caller's request and interface, and the archive path, changed when volumes switch.
   const ExtractRequest* request;
   ExtractUi* ui;
@@ -223,13 +235,17 @@ struct ExtractState {
   RunLists* lists;
 };
 
-// The one record of the extraction run under way (engine-internal).
-// Not in process/: only engine/ sees it, and engine/ reaches only codec/ and platform/.
-extern ExtractState extractRun;
+// The one record of the extraction run under way (engine-internal). RunExtraction and
+// ArchivePresent hand it to every operation as ExtractRun& run; only they and the test seam
+// name it. Not in process/: only engine/ sees it, and engine/ reaches only codec/ and
+// platform/.
+extern ExtractRun extractRun;
 
-// Merges a step's code into a run's: the larger stands.
+// Merges a step's code into a run's: the larger stands, and ER_STOPPED over any other (once a
+// failure stopped the run, nothing else is its result).
 inline void MergeCode(EngineCode& code, EngineCode value) {
-  if (value > code) code = value;
+  if (code == ER_STOPPED) return;
+  if (value == ER_STOPPED || value > code) code = value;
 }
 
 // Ways on after one entry (ExtractEntry).
@@ -237,26 +253,26 @@ enum class WayOn { NextEntry, EndOfPass, FinalSteps };
 
 // Reader (engine/reader.cpp).
 // Opens archivePath as the current volume; false (reported) when it cannot be opened.
-bool OpenVolume();
-uint32_t ReadAcrossVolumes(uint8_t* buffer, uint32_t count);
-uint32_t ReadArchiveBytes(void* target, uint32_t count);
+bool OpenVolume(ExtractRun& run);
+uint32_t ReadAcrossVolumes(ExtractRun& run, uint8_t* buffer, uint32_t count);
+uint32_t ReadArchiveBytes(ExtractRun& run, void* target, uint32_t count);
 // Passes over count bytes of the archive; false when the archive ended first.
-bool SkipArchiveBytes(uint64_t count);
-EngineCode SeekArchive(int64_t offset);
-void ReportProgress();
+bool SkipArchiveBytes(ExtractRun& run, uint64_t count);
+EngineCode SeekArchive(ExtractRun& run, int64_t offset);
+void ReportProgress(ExtractRun& run);
 // The extension of a split archive's volume (0-based): "z01", "z02", ... numbering, and "zip"
 // for the last one; extension holds 16 units.
 void VolumeExtension(int32_t volume, bool last, WChar* extension);
 // Gives archivePath the name of the volume: the numbered extension, or lastVolumePath for the
 // last one (thisDisk).
-void SetVolumeExtension(int32_t volume);
+void SetVolumeExtension(ExtractRun& run, int32_t volume);
 // The path of volume k (numbered, never the last) into buffer.
-void VolumePath(int32_t volume, WChar* buffer);
+void VolumePath(ExtractRun& run, int32_t volume, WChar* buffer);
 // The adjustment for offsets in the volume now open: extraBytes in the file the run was given
 // (the last volume, which may sit behind the module), none in the volumes before it.
-int64_t VolumeAdjustment();
+int64_t VolumeAdjustment(ExtractRun& run);
 // The reader that the input byte source refills through.
-InputReader* ArchiveInputReader();
+InputReader* ArchiveInputReader(ExtractRun& run);
 
 // The archive position of a stated offset: offset + adjustment (the offset adjustment in
 // force), false when it is negative or does not fit a 64-bit position (a hostile offset must
@@ -279,19 +295,20 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 
 // Locating (engine/locate.cpp).
-EngineCode FindEndRecord(int64_t searchLength);
-bool FindSignatureBackward(int64_t searchLength, const uint8_t* signature, uint32_t recordLength);
-EngineCode ReadZip64EndRecord(int64_t searchLength);
+EngineCode FindEndRecord(ExtractRun& run, int64_t searchLength);
+bool FindSignatureBackward(ExtractRun& run, int64_t searchLength, const uint8_t* signature,
+                           uint32_t recordLength);
+EngineCode ReadZip64EndRecord(ExtractRun& run, int64_t searchLength);
 // Gives true when the run must stop; code is the run code, raised where it reports.
-bool LocateCentralDirectory(EngineCode& code);
+bool LocateCentralDirectory(ExtractRun& run, EngineCode& code);
 
 // Header records and extra fields (engine/headers.cpp).
-EngineCode ReadCentralHeader();
-EngineCode ReadLocalHeader();
+EngineCode ReadCentralHeader(ExtractRun& run);
+EngineCode ReadLocalHeader(ExtractRun& run);
 // Replaces extraField with the next length bytes of the archive; 0 or 51.
-EngineCode ReadExtraField(uint32_t length);
+EngineCode ReadExtraField(ExtractRun& run, uint32_t length);
 // 0, or 2 when a field is too short for the values its header defers to it.
-EngineCode ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal);
+EngineCode ApplyZip64Field(ExtractRun& run, const uint8_t* extra, uint32_t length, bool isLocal);
 bool FindNtfsTimes(const uint8_t* extra, uint32_t length, uint64_t times[3]);
 bool FindUnicodePath(const uint8_t* extra, uint32_t length, uint32_t nameCrc, char* buffer,
                      uint32_t bufferSize);
@@ -299,19 +316,19 @@ bool FindUnicodePath(const uint8_t* extra, uint32_t length, uint32_t nameCrc, ch
 // length and CRC), whatever raw name the field was made for: a local header whose name a tool
 // rewrote (and even cut) names its entry through that field.
 bool UnicodePathNames(const uint8_t* extra, uint32_t length, uint32_t nameLength, uint32_t nameCrc);
-bool ApplyAesField(const uint8_t* extra, uint32_t length, uint16_t& method);
+bool ApplyAesField(ExtractRun& run, const uint8_t* extra, uint32_t length, uint16_t& method);
 bool HasStrongEncryptionField(const uint8_t* extra, uint32_t length);
-bool AcceptEntry();
+bool AcceptEntry(ExtractRun& run);
 // The link kind a central header and its extra field mark (Unix hosts only).
 LinkKind EntryLinkKind(const CentralHeader& header, const uint8_t* extra, uint32_t length);
 uint64_t DosToFileTime(uint16_t date, uint16_t time);
 
 // Names (engine/names.cpp).
-EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte);
-void ApplyUnicodePath(const uint8_t* extra, uint32_t length);
+EngineCode ReadEntryName(ExtractRun& run, uint32_t length, uint16_t& flags, uint8_t hostByte);
+void ApplyUnicodePath(ExtractRun& run, const uint8_t* extra, uint32_t length);
 bool DecodeUtf8(const char* bytes, WChar* target, size_t capacity);
 bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion);
-bool FinalizeOutputPath(const WChar* centralName);
+bool FinalizeOutputPath(ExtractRun& run, const WChar* centralName);
 
 // Selection (engine/select.cpp).
 // The 1-based position of the first mask that selects name, or 0.
@@ -320,11 +337,12 @@ bool MatchMask(const WChar* mask, const WChar* name);
 bool MatchWildcards(const WChar* mask, const WChar* name);
 
 // Entry flow (engine/entry.cpp).
-WayOn ExtractEntry(uint64_t entryIndex, const WChar* centralName, EngineCode& code);
+WayOn ExtractEntry(ExtractRun& run, uint64_t entryIndex, const WChar* centralName,
+                   EngineCode& code);
 // What is at a path, against the entry's last write time: nothing, something older, or
 // something as new or newer (which update and freshen mode keep).
 enum class ExistingFile { Absent, Older, NotOlder };
-ExistingFile CheckExisting(const WChar* path);
+ExistingFile CheckExisting(ExtractRun& run, const WChar* path);
 
 // Password step (engine/password.cpp): the held or given password fits and the entry's data
 // is decrypted from here on; no password that fits was given (a wrong one, or an empty
@@ -332,30 +350,35 @@ ExistingFile CheckExisting(const WChar* path);
 // (ER_PASSWORD_MEMORY); the prompt was cancelled (the run ends).
 // Corrupt: an AES entry's data is too short for its salt, verifier and authentication code.
 enum class PasswordStep { Fits, Wrong, NoMemory, Cancelled, Corrupt };
-PasswordStep DecryptSetup();
-void ReleasePassword();
+PasswordStep DecryptSetup(ExtractRun& run);
+void ReleasePassword(ExtractRun& run);
 
 // Output (engine/output.cpp).
-EngineCode ExtractEntryData();
+// ER_STOPPED when a failure stopped the run (the output is dropped).
+EngineCode ExtractEntryData(ExtractRun& run);
 // Opens the folder that holds path's last part, or path itself when includeLast, into
 // entryFolder: from the destination held open, one folder at a time, each relative to the one
 // before, creating missing ones when create (*lastMade: the last one was made). False, with
 // nothing held, when a part is a link or reparse point, no folder, "." or "..", or cannot be
 // opened or made. A full path (a new name the user gave) is opened as named.
-bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMade);
+bool ReachFolder(ExtractRun& run, const WChar* path, bool includeLast, bool create, bool* lastMade);
 // Closes the folders the run holds.
-void ReleaseFolders();
+void ReleaseFolders(ExtractRun& run);
 // The largest output the entry's packed bytes can give with its method, for sizing ahead.
 uint64_t LargestOutput(uint16_t method, uint64_t packed);
 // Creates the output in the entry's folder (made first, with the folders above it, when
 // makeFolders).
-bool CreateOutputFile(bool makeFolders);
+bool CreateOutputFile(ExtractRun& run, bool makeFolders);
 // Creates the entry's file (and its missing parent folders) only where nothing is yet, in the
 // one call that also tells whether anything is there; false, with no file made, when the path
 // leads through a link or the create fails, whatever the reason (something is there, a name
 // the system refuses): the usual look-up and creation then follow.
-bool CreateNewOutputFile();
-void FlushOutput(const uint8_t* bytes, uint32_t count);
-void CloseOutputFile();
-void CreateFolderEntry();
-void SetFolderTimes();
+bool CreateNewOutputFile(ExtractRun& run);
+// Adds the bytes to the CRC and writes them (up to the stated size: beyond it sets overrun);
+// false when the write failed, which stopped the run.
+[[nodiscard]] bool FlushOutput(ExtractRun& run, const uint8_t* bytes, uint32_t count);
+// Sets the output's times and attributes and closes it; false when the close failed (the run
+// is stopped, the file left as it is).
+bool CloseOutputFile(ExtractRun& run);
+void CreateFolderEntry(ExtractRun& run);
+void SetFolderTimes(ExtractRun& run);

@@ -44,10 +44,10 @@ uint64_t DosToFileTime(uint16_t date, uint16_t time) {
   return utc.value;
 }
 
-EngineCode ReadCentralHeader() {
+EngineCode ReadCentralHeader(ExtractRun& run) {
   uint8_t h[42];
-  if (ReadArchiveBytes(h, sizeof(h)) < sizeof(h)) return ER_END_OF_ARCHIVE;
-  CentralHeader& c = extractRun.centralHeader;
+  if (ReadArchiveBytes(run, h, sizeof(h)) < sizeof(h)) return ER_END_OF_ARCHIVE;
+  CentralHeader& c = run.centralHeader;
   c.madeByVersion = h[0];
   c.madeByHost = h[1];
   c.neededVersion = h[2];
@@ -65,18 +65,17 @@ EngineCode ReadCentralHeader() {
   c.diskNumber = Load16(h + 30);
   c.externalAttributes = Load32(h + 34);
   c.localHeaderOffset = Load32(h + 38);
-  if (c.compressedSize == 0xFFFFFFFF || c.uncompressedSize == 0xFFFFFFFF)
-    extractRun.zip64Seen = true;
-  extractRun.method = c.method;
-  extractRun.entry->hostSystem = c.madeByHost > HOST_OTHER ? uint32_t(HOST_OTHER) : c.madeByHost;
-  extractRun.entry->diskNumber = c.diskNumber;
+  if (c.compressedSize == 0xFFFFFFFF || c.uncompressedSize == 0xFFFFFFFF) run.zip64Seen = true;
+  run.method = c.method;
+  run.entry->hostSystem = c.madeByHost > HOST_OTHER ? uint32_t(HOST_OTHER) : c.madeByHost;
+  run.entry->diskNumber = c.diskNumber;
   return ER_OK;
 }
 
-EngineCode ReadLocalHeader() {
+EngineCode ReadLocalHeader(ExtractRun& run) {
   uint8_t h[26];
-  if (ReadArchiveBytes(h, sizeof(h)) < sizeof(h)) return ER_END_OF_ARCHIVE;
-  LocalHeader& l = extractRun.localHeader;
+  if (ReadArchiveBytes(run, h, sizeof(h)) < sizeof(h)) return ER_END_OF_ARCHIVE;
+  LocalHeader& l = run.localHeader;
   l.flags = Load16(h + 2);
   l.method = Load16(h + 4);
   l.dosTime = Load16(h + 6);
@@ -86,40 +85,40 @@ EngineCode ReadLocalHeader() {
   l.uncompressedSize = Load32(h + 18);
   l.nameLength = Load16(h + 22);
   l.extraLength = Load16(h + 24);
-  extractRun.method = l.method;
+  run.method = l.method;
   if ((l.flags & GP_DATA_DESCRIPTOR) != 0) {
-    extractRun.expectedCrc = extractRun.entry->entryCrc;
-    SetEntryLength(*extractRun.input, int64_t(extractRun.entry->compressedSize));
-    extractRun.uncompressedSize = extractRun.entry->uncompressedSize;
+    run.expectedCrc = run.entry->entryCrc;
+    SetEntryLength(*run.input, int64_t(run.entry->compressedSize));
+    run.uncompressedSize = run.entry->uncompressedSize;
   } else {
-    extractRun.expectedCrc = l.crc;
-    SetEntryLength(*extractRun.input, int64_t(l.compressedSize));
-    extractRun.uncompressedSize = l.uncompressedSize;
+    run.expectedCrc = l.crc;
+    SetEntryLength(*run.input, int64_t(l.compressedSize));
+    run.uncompressedSize = l.uncompressedSize;
   }
   return ER_OK;
 }
 
-EngineCode ReadExtraField(uint32_t length) {
-  std::free(extractRun.extraField);
-  extractRun.extraField = nullptr;
-  extractRun.extraLength = 0;
+EngineCode ReadExtraField(ExtractRun& run, uint32_t length) {
+  std::free(run.extraField);
+  run.extraField = nullptr;
+  run.extraLength = 0;
   if (length == 0) return ER_OK;
   uint8_t* copy = static_cast<uint8_t*>(std::malloc(length));
-  if (copy == nullptr) return SkipArchiveBytes(length) ? ER_OK : ER_END_OF_ARCHIVE;
-  if (ReadArchiveBytes(copy, length) < length) {
+  if (copy == nullptr) return SkipArchiveBytes(run, length) ? ER_OK : ER_END_OF_ARCHIVE;
+  if (ReadArchiveBytes(run, copy, length) < length) {
     std::free(copy);
     return ER_END_OF_ARCHIVE;
   }
-  extractRun.extraField = copy;
-  extractRun.extraLength = length;
+  run.extraField = copy;
+  run.extraLength = length;
   return ER_OK;
 }
 
-EngineCode ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal) {
+EngineCode ApplyZip64Field(ExtractRun& run, const uint8_t* extra, uint32_t length, bool isLocal) {
   EngineCode code = ER_OK;
   WalkExtra(extra, length, [&](uint16_t id, const uint8_t* field, uint32_t dataSize) {
     if (id != FIELD_ZIP64) return true;
-    extractRun.zip64Seen = true;
+    run.zip64Seen = true;
     const uint8_t* p = field + 4;
     const uint8_t* end = p + dataSize;
     // A field too short for the values its header defers to it makes the header corrupt.
@@ -138,20 +137,20 @@ EngineCode ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal) 
     auto takeSizes = [&](uint64_t& uncompressedSize, uint64_t& compressedSize) {
       if (uncompressedSize == 0xFFFFFFFF) {
         if (!take(8, value)) return false;
-        uncompressedSize = extractRun.uncompressedSize = value;
+        uncompressedSize = run.uncompressedSize = value;
       }
       if (compressedSize == 0xFFFFFFFF) {
         if (!take(8, value)) return false;
         compressedSize = value;
-        SetEntryLength(*extractRun.input, int64_t(value));
+        SetEntryLength(*run.input, int64_t(value));
       }
       return true;
     };
     if (isLocal) {
-      LocalHeader& l = extractRun.localHeader;
+      LocalHeader& l = run.localHeader;
       return takeSizes(l.uncompressedSize, l.compressedSize);
     }
-    CentralHeader& c = extractRun.centralHeader;
+    CentralHeader& c = run.centralHeader;
     if (!takeSizes(c.uncompressedSize, c.compressedSize)) return false;
     if (c.localHeaderOffset == 0xFFFFFFFF) {
       if (!take(8, value)) return false;
@@ -160,7 +159,7 @@ EngineCode ApplyZip64Field(const uint8_t* extra, uint32_t length, bool isLocal) 
     if (c.diskNumber == 0xFFFF) {
       if (!take(4, value)) return false;
       c.diskNumber = uint32_t(value & 0xFFFF);
-      extractRun.entry->diskNumber = c.diskNumber;
+      run.entry->diskNumber = c.diskNumber;
     }
     return true;
   });
@@ -208,21 +207,21 @@ bool UnicodePathNames(const uint8_t* extra, uint32_t length, uint32_t nameLength
   return names;
 }
 
-bool ApplyAesField(const uint8_t* extra, uint32_t length, uint16_t& method) {
-  extractRun.aesEntry = false;
+bool ApplyAesField(ExtractRun& run, const uint8_t* extra, uint32_t length, uint16_t& method) {
+  run.aesEntry = false;
   if (method != METHOD_AES) return false;
   WalkExtra(extra, length, [&](uint16_t id, const uint8_t* field, uint32_t dataSize) {
     if (id != AES_EXTRA_ID || dataSize < 7 || Load16(field + 6) != 0x4541) return true;
-    extractRun.aesVersion1 = Load16(field + 4) == 1;
+    run.aesVersion1 = Load16(field + 4) == 1;
     // A strength outside 1 to 3 leaves method 99, which the method test rejects.
     if (ValidAesStrength(field[8])) {
       method = Load16(field + 9);
-      extractRun.aesStrength = field[8];
-      extractRun.aesEntry = true;
+      run.aesStrength = field[8];
+      run.aesEntry = true;
     }
     return true;
   });
-  return extractRun.aesEntry;
+  return run.aesEntry;
 }
 
 bool HasStrongEncryptionField(const uint8_t* extra, uint32_t length) {
@@ -250,19 +249,19 @@ LinkKind EntryLinkKind(const CentralHeader& header, const uint8_t* extra, uint32
   return hard ? LINK_HARD : LINK_NONE;
 }
 
-bool AcceptEntry() {
-  const CentralHeader& c = extractRun.centralHeader;
-  CentralEntry& e = *extractRun.entry;
+bool AcceptEntry(ExtractRun& run) {
+  const CentralHeader& c = run.centralHeader;
+  CentralEntry& e = *run.entry;
   e.flags = ((c.flags & GP_ENCRYPTED) != 0 ? ENTRY_ENCRYPTED : 0) |
             ((c.flags & GP_DATA_DESCRIPTOR) != 0 ? ENTRY_DATA_DESCRIPTOR : 0);
   e.entryCrc = c.crc;
   e.compressedSize = c.compressedSize;
   e.uncompressedSize = c.uncompressedSize;
-  uint16_t m = extractRun.method;
+  uint16_t m = run.method;
   bool versionTooNew = c.neededHost == 2 && c.neededVersion > 42;
   bool methodUnknown = (m >= 2 && m <= 5) || m == 7 || (m > METHOD_DEFLATE64 && m != METHOD_LZMA);
   if (versionTooNew || methodUnknown) {
-    errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), extractRun.entryName);
+    errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), run.entryName);
     return false;
   }
   uint8_t host = c.madeByHost;
@@ -270,11 +269,11 @@ bool AcceptEntry() {
       host == HOST_VFAT) {
     e.attributes = c.externalAttributes & 0xFF;
   } else {
-    size_t n = StrLen(extractRun.entryName);
-    bool folderName = n > 0 && IsPathSeparator(extractRun.entryName[n - 1]);
+    size_t n = StrLen(run.entryName);
+    bool folderName = n > 0 && IsPathSeparator(run.entryName[n - 1]);
     e.attributes = folderName ? 0 : ATTRIBUTE_ARCHIVE;
   }
   e.localHeaderOffset = c.localHeaderOffset;
-  e.linkKind = EntryLinkKind(c, extractRun.extraField, extractRun.extraLength);
+  e.linkKind = EntryLinkKind(c, run.extraField, run.extraLength);
   return true;
 }

@@ -134,10 +134,10 @@ bool UsesOemCodePage(uint32_t hostSystem, uint32_t madeByVersion) {
   return !(madeByVersion >= 21 && madeByVersion <= 27 && ansiHost);
 }
 
-EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
-  extractRun.entryName[0] = 0;
-  extractRun.nameCrc = 0;
-  extractRun.nameTooLong = length >= RAW_NAME_BYTES;
+EngineCode ReadEntryName(ExtractRun& run, uint32_t length, uint16_t& flags, uint8_t hostByte) {
+  run.entryName[0] = 0;
+  run.nameCrc = 0;
+  run.nameTooLong = length >= RAW_NAME_BYTES;
   if (length == 0) return ER_OK;
   char raw[RAW_NAME_BYTES];
   uint32_t rest = 0;
@@ -147,46 +147,44 @@ EngineCode ReadEntryName(uint32_t length, uint16_t& flags, uint8_t hostByte) {
     length = RAW_NAME_BYTES - 1;
     code = ER_WARNING;
   }
-  if (ReadArchiveBytes(raw, length) < length) return ER_END_OF_ARCHIVE;
-  extractRun.nameCrc = ~Crc32(0xFFFFFFFF, raw, length);
+  if (ReadArchiveBytes(run, raw, length) < length) return ER_END_OF_ARCHIVE;
+  run.nameCrc = ~Crc32(0xFFFFFFFF, raw, length);
   raw[length] = 0;
   // A zero byte inside the name ends it: the decoders below read up to it.
   bool flagged = (flags & GP_UTF8_NAME) != 0;
   // Decoded once, into the name: a byte gives at most one unit, so the whole raw name fits and
   // is checked to its end.
   static_assert(RAW_NAME_BYTES <= PATH_UNITS);
-  bool utf8 =
-      (flagged || hostByte == HOST_UNIX) && DecodeUtf8(raw, extractRun.entryName, PATH_UNITS);
+  bool utf8 = (flagged || hostByte == HOST_UNIX) && DecodeUtf8(raw, run.entryName, PATH_UNITS);
   if (!flagged && hostByte == HOST_UNIX && utf8) flags |= GP_UTF8_NAME;
   // A name flagged as UTF-8 that is not (Latin-1 bytes, say) is read like an unflagged one:
   // decoded up to its first bad byte it would be cut short, or empty, and could replace
   // another entry's file.
-  if (!utf8 &&
-      UsesOemCodePage(extractRun.entry->hostSystem, extractRun.centralHeader.madeByVersion)) {
+  if (!utf8 && UsesOemCodePage(run.entry->hostSystem, run.centralHeader.madeByVersion)) {
     // Straight to UTF-16: a detour through the ANSI page loses what it lacks (box drawing).
-    OemToWide(raw, extractRun.entryName, PATH_UNITS);
-    extractRun.entryName[PATH_UNITS - 1] = 0;
+    OemToWide(raw, run.entryName, PATH_UNITS);
+    run.entryName[PATH_UNITS - 1] = 0;
   } else if (!utf8) {
-    AnsiToWide(raw, extractRun.entryName, PATH_UNITS);
-    extractRun.entryName[PATH_UNITS - 1] = 0;
+    AnsiToWide(raw, run.entryName, PATH_UNITS);
+    run.entryName[PATH_UNITS - 1] = 0;
   }
-  SlashesToBackslashes(extractRun.entryName);
-  if (rest > 0 && !SkipArchiveBytes(rest)) return ER_END_OF_ARCHIVE;
+  SlashesToBackslashes(run.entryName);
+  if (rest > 0 && !SkipArchiveBytes(run, rest)) return ER_END_OF_ARCHIVE;
   return code;
 }
 
-void ApplyUnicodePath(const uint8_t* extra, uint32_t length) {
+void ApplyUnicodePath(ExtractRun& run, const uint8_t* extra, uint32_t length) {
   static char utf8[UNICODE_NAME_BYTES];
-  if (!FindUnicodePath(extra, length, extractRun.nameCrc, utf8, UNICODE_NAME_BYTES)) return;
+  if (!FindUnicodePath(extra, length, run.nameCrc, utf8, UNICODE_NAME_BYTES)) return;
   static WChar whole[UNICODE_NAME_BYTES];  // UTF-8 never takes fewer bytes than units
   DecodeUtf8(utf8, whole, UNICODE_NAME_BYTES);
-  extractRun.nameTooLong = StrLen(whole) >= PATH_UNITS;
-  DecodeUtf8(utf8, extractRun.entryName, PATH_UNITS);
-  SlashesToBackslashes(extractRun.entryName);
+  run.nameTooLong = StrLen(whole) >= PATH_UNITS;
+  DecodeUtf8(utf8, run.entryName, PATH_UNITS);
+  SlashesToBackslashes(run.entryName);
 }
 
-bool FinalizeOutputPath(const WChar* centralName) {
-  WChar* name = extractRun.entryName;
+bool FinalizeOutputPath(ExtractRun& run, const WChar* centralName) {
+  WChar* name = run.entryName;
   if (centralName != nullptr && centralName[0] != 0) CopyString(name, centralName, PATH_UNITS);
   bool isFolder = false;
   size_t n = StrLen(name);

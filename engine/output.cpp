@@ -31,34 +31,34 @@ constexpr uint64_t LZMA_RATIO = 16384, LZMA_MATCH = 273;
 constexpr int TEMPORARY_NAME_TRIES = 1000;
 
 // The request's journal (engine/journal.h), or none.
-ExtractJournal* Journal() {
-  return extractRun.request != nullptr ? extractRun.request->journal : nullptr;
+ExtractJournal* Journal(ExtractRun& run) {
+  return run.request != nullptr ? run.request->journal : nullptr;
 }
 
 // The folder the entry's file is in, held open by the last ReachFolder.
-os::Handle EntryFolder() {
-  return extractRun.entryFolder;
+os::Handle EntryFolder(ExtractRun& run) {
+  return run.entryFolder;
 }
 
 // Deletes a file of the entry's folder, clearing read-only, hidden and system first.
-void DeleteOutput(const WChar* path) {
-  os::DeleteFileAt(EntryFolder(), PointToName(path));
+void DeleteOutput(ExtractRun& run, const WChar* path) {
+  os::DeleteFileAt(EntryFolder(run), PointToName(path));
 }
 
 // The name the data is written to: the temporary one beside the entry's name, which it is
 // moved to once complete and checked (the entry's own only while none is made).
-const WChar* WrittenName() {
-  return extractRun.temporaryName[0] != 0 ? extractRun.temporaryName : extractRun.entryName;
+const WChar* WrittenName(ExtractRun& run) {
+  return run.temporaryName[0] != 0 ? run.temporaryName : run.entryName;
 }
 
 // Creates the output of path under a free name beside it, "name.~N.tmp": the name itself
 // gets it only complete and checked, so a run that is killed leaves nothing damaged there.
-bool CreateTemporary(File& file, const WChar* path, int mode) {
-  WChar* name = extractRun.temporaryName;
+bool CreateTemporary(ExtractRun& run, File& file, const WChar* path, int mode) {
+  WChar* name = run.temporaryName;
   for (int n = 0; n < TEMPORARY_NAME_TRIES; ++n) {
     if (FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), path, n) >= PATH_UNITS - 1) break;
-    extractRun.temporaryNumber = n;
-    if (file.CreateIn(EntryFolder(), name, mode)) return true;
+    run.temporaryNumber = n;
+    if (file.CreateIn(EntryFolder(run), name, mode)) return true;
     if (!File::NameTaken()) break;
   }
   name[0] = 0;
@@ -67,11 +67,11 @@ bool CreateTemporary(File& file, const WChar* path, int mode) {
 
 // The temporary files of path that an earlier run, killed before it could move them into
 // place, left below the one just moved: they held an output of this name.
-void RemoveLeftTemporaries(const WChar* path) {
+void RemoveLeftTemporaries(ExtractRun& run, const WChar* path) {
   WChar name[PATH_UNITS];
-  for (int n = 0; n < extractRun.temporaryNumber; ++n) {
+  for (int n = 0; n < run.temporaryNumber; ++n) {
     FormatString(name, PATH_UNITS, W("%s.~%d.tmp"), PointToName(path), n);
-    os::DeleteFileAt(EntryFolder(), name);
+    os::DeleteFileAt(EntryFolder(run), name);
   }
 }
 
@@ -80,11 +80,10 @@ bool IsDotPart(const WChar* part) {
   return part[0] == '.' && (part[1] == 0 || (part[1] == '.' && part[2] == 0));
 }
 
-void CloseEntryFolder() {
-  if (extractRun.entryFolder != os::INVALID_HANDLE &&
-      extractRun.entryFolder != extractRun.destinationFolder)
-    os::CloseFile(extractRun.entryFolder);
-  extractRun.entryFolder = os::INVALID_HANDLE;
+void CloseEntryFolder(ExtractRun& run) {
+  if (run.entryFolder != os::INVALID_HANDLE && run.entryFolder != run.destinationFolder)
+    os::CloseFile(run.entryFolder);
+  run.entryFolder = os::INVALID_HANDLE;
 }
 
 // Whether size bytes fit into the free space of path's folder (false when it cannot be told).
@@ -102,7 +101,7 @@ bool FitsFreeSpace(const WChar* path, uint64_t size) {
 
 // With a journal, the file at path is not replaced but moved aside to a free kept name beside
 // it, "name.~N.kept" (path's folder part and that name into kept); false when it cannot be.
-bool KeepAside(const WChar* path, WChar* kept) {
+bool KeepAside(ExtractRun& run, const WChar* path, WChar* kept) {
   const WChar* name = PointToName(path);
   size_t folderLength = size_t(name - path);
   CopyString(kept, path, folderLength + 1);
@@ -111,8 +110,8 @@ bool KeepAside(const WChar* path, WChar* kept) {
     if (FormatString(keptName, PATH_UNITS - folderLength, W("%s.~%d.kept"), name, n) >=
         PATH_UNITS - folderLength - 1)
       return false;
-    if (os::NameTakenAt(EntryFolder(), keptName)) continue;
-    return os::ReplaceFileAt(EntryFolder(), name, keptName);
+    if (os::NameTakenAt(EntryFolder(run), keptName)) continue;
+    return os::ReplaceFileAt(EntryFolder(run), name, keptName);
   }
   return false;
 }
@@ -121,22 +120,22 @@ bool KeepAside(const WChar* path, WChar* kept) {
 // file's protective attributes where the system needs that; a link there is replaced itself,
 // its target never touched. With a journal an old file is kept aside instead, so that a run
 // that is undone puts it back, and the journal hears of the new or replaced file.
-EngineCode PutInPlace() {
-  const WChar* path = extractRun.entryName;
-  const WChar* temporary = extractRun.temporaryName;
-  ExtractJournal* journal = Journal();
+EngineCode PutInPlace(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  const WChar* temporary = run.temporaryName;
+  ExtractJournal* journal = Journal(run);
   WChar kept[PATH_UNITS];
   kept[0] = 0;
   // Where nothing has the name (the common case), one move that refuses to replace puts the
   // file in place; else whatever is there is kept aside or replaced.
-  bool placed = os::MoveNewFileAt(EntryFolder(), PointToName(temporary), PointToName(path));
+  bool placed = os::MoveNewFileAt(EntryFolder(run), PointToName(temporary), PointToName(path));
   bool movable = true;
-  if (!placed && journal != nullptr && os::NameTakenAt(EntryFolder(), PointToName(path)))
-    movable = KeepAside(path, kept);
+  if (!placed && journal != nullptr && os::NameTakenAt(EntryFolder(run), PointToName(path)))
+    movable = KeepAside(run, path, kept);
   if (placed ||
-      (movable && os::ReplaceFileAt(EntryFolder(), PointToName(temporary), PointToName(path)))) {
-    extractRun.temporaryName[0] = 0;
-    RemoveLeftTemporaries(path);
+      (movable && os::ReplaceFileAt(EntryFolder(run), PointToName(temporary), PointToName(path)))) {
+    run.temporaryName[0] = 0;
+    RemoveLeftTemporaries(run, path);
     if (journal != nullptr) {
       if (kept[0] != 0)
         journal->FileReplaced(path, kept);
@@ -145,105 +144,122 @@ EngineCode PutInPlace() {
     }
     return ER_OK;
   }
-  if (kept[0] != 0) os::ReplaceFileAt(EntryFolder(), PointToName(kept), PointToName(path));
-  DeleteOutput(temporary);
-  extractRun.temporaryName[0] = 0;
+  if (kept[0] != 0) os::ReplaceFileAt(EntryFolder(run), PointToName(kept), PointToName(path));
+  DeleteOutput(run, temporary);
+  run.temporaryName[0] = 0;
   errorHandler.CreateErrorMsg(path);
   return ER_CANNOT_CREATE;
 }
 
-// Passes the decoders' output on and lets them report progress and see the cancel flag. A
-// write that stopped the run ends the decoding at once.
+// A FlushOutput result of the decoders' host: the write failed (the run is stopped). The
+// decoders end at once and give it back.
+constexpr int DECODE_WRITE_FAILED = 100;
+
+// Passes the decoders' output on, lets them report progress, and ends the decoding between
+// blocks on a cancel or when a failure stopped the run.
 class DecoderHost : public InflateHost {
  public:
+  explicit DecoderHost(ExtractRun& run) : run(run) {}
   int FlushOutput(const uint8_t* data, uint32_t size) override {
-    ::FlushOutput(data, size);
-    return errorHandler.Stopped() || extractRun.overrun ? INFLATE_BAD_DATA : 0;
+    if (!::FlushOutput(run, data, size)) return DECODE_WRITE_FAILED;
+    return run.overrun ? INFLATE_BAD_DATA : 0;
   }
-  void ReportProgress() override { ::ReportProgress(); }
+  void ReportProgress() override { ::ReportProgress(run); }
+  bool CancelRequested() override { return cancelRequested || run.Stopped(); }
+
+ private:
+  ExtractRun& run;
 };
 
-// The decoder's result as an engine code.
-EngineCode InflateEntry(bool deflate64) {
-  DecoderHost host;
-  int r = Inflate(*extractRun.inflate, *extractRun.input, host, deflate64 ? DEFLATE64 : DEFLATE);
+// The decoder's result as an engine code: ER_STOPPED when a read or write failed while it
+// ran (its data is not judged then).
+EngineCode DecodedCode(ExtractRun& run, int r) {
+  if (r == DECODE_WRITE_FAILED || run.Stopped()) return ER_STOPPED;
   if (r == INFLATE_OK) return ER_OK;
   return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
+}
+
+EngineCode InflateEntry(ExtractRun& run, bool deflate64) {
+  DecoderHost host(run);
+  int r = Inflate(*run.inflate, *run.input, host, deflate64 ? DEFLATE64 : DEFLATE);
+  return DecodedCode(run, r);
 }
 
 // LZMA through the run's window (or its own dictionary), with the state made on first need.
-EngineCode LzmaEntry() {
-  if (extractRun.lzma == nullptr) extractRun.lzma = NewLzmaState();
-  if (extractRun.lzma == nullptr) return ER_DECODER_MEMORY;
-  DecoderHost host;
-  int r = LzmaDecode(*extractRun.lzma, *extractRun.input, host, extractRun.inflate->window,
-                     extractRun.uncompressedSize);
-  if (r == INFLATE_OK) return ER_OK;
-  return r == INFLATE_NO_MEMORY ? ER_DECODER_MEMORY : ER_ERROR;
+EngineCode LzmaEntry(ExtractRun& run) {
+  if (run.lzma == nullptr) run.lzma = NewLzmaState();
+  if (run.lzma == nullptr) return ER_DECODER_MEMORY;
+  DecoderHost host(run);
+  int r = LzmaDecode(*run.lzma, *run.input, host, run.inflate->window, run.uncompressedSize);
+  return DecodedCode(run, r);
 }
 
 // The stored copy: the entry's bytes through the window, written in pieces of up to
-// WINDOW_SIZE.
-EngineCode CopyStored() {
+// WINDOW_SIZE; ER_STOPPED when a read or write failed.
+EngineCode CopyStored(ExtractRun& run) {
   uint32_t filled = 0;
   for (;;) {
-    uint32_t taken = TakeEntryBytes(*extractRun.input, extractRun.inflate->window + filled,
-                                    WINDOW_SIZE - filled);
+    uint32_t taken = TakeEntryBytes(*run.input, run.inflate->window + filled, WINDOW_SIZE - filled);
     if (taken == 0) break;
     filled += taken;
     // Written when full, or when the buffer is used up and no whole block fits any more: the
     // next pieces then start on a block and are read whole, straight into the window.
     if (filled == WINDOW_SIZE ||
-        (WINDOW_SIZE - filled < INPUT_BUFFER_SIZE && BytesAvailable(*extractRun.input) == 0)) {
-      ReportProgress();
+        (WINDOW_SIZE - filled < INPUT_BUFFER_SIZE && BytesAvailable(*run.input) == 0)) {
+      ReportProgress(run);
       bool stop = cancelRequested;
-      FlushOutput(extractRun.inflate->window, filled);
+      if (!FlushOutput(run, run.inflate->window, filled)) return ER_STOPPED;
       filled = 0;
-      if (stop || errorHandler.Stopped() || extractRun.overrun) return ER_OK;
+      if (stop || run.overrun) return ER_OK;
     }
   }
-  FlushOutput(extractRun.inflate->window, filled);
+  // The entry's bytes end here, or a read failed.
+  if (!FlushOutput(run, run.inflate->window, filled) || run.Stopped()) return ER_STOPPED;
   return ER_OK;
 }
 
 // An AES entry left half way (cancel, unknown method): its keys are wiped, the rest of its data
 // is not read.
-void DropAesKeys() {
-  StopDecrypting(*extractRun.input);
-  ZipAesWipe(extractRun.input->aes);
+void DropAesKeys(ExtractRun& run) {
+  StopDecrypting(*run.input);
+  ZipAesWipe(run.input->aes);
 }
 
 // After a failure stopped the run: the entry's output is dropped as it stands, which removes
 // it (its File deletes what it created; the file it was to replace stays untouched).
-EngineCode DropStoppedOutput() {
-  if (extractRun.aesEntry) DropAesKeys();
-  delete extractRun.outputFile;
-  extractRun.outputFile = nullptr;
-  extractRun.temporaryName[0] = 0;
-  return ER_ERROR;
+EngineCode DropStoppedOutput(ExtractRun& run) {
+  if (run.aesEntry) DropAesKeys(run);
+  delete run.outputFile;
+  run.outputFile = nullptr;
+  run.temporaryName[0] = 0;
+  return ER_STOPPED;
 }
 
 // The check of the data once decoded: AES entries are authenticated first (the rest of their
 // data and the code are read), then the CRC is compared, except for AE-2, which stores none
-// and rests on the code; there a decoder failure stands in for the CRC mismatch.
-bool DataIntact(EngineCode decoded) {
+// and rests on the code; there a decoder failure stands in for the CRC mismatch. Stopped: a
+// read of an AES entry's rest failed.
+enum class DataCheck { Intact, Broken, Stopped };
+DataCheck CheckData(ExtractRun& run, EngineCode decoded) {
   bool crcStored = true;
-  if (extractRun.aesEntry) {
+  if (run.aesEntry) {
     if (cancelRequested) {
-      DropAesKeys();
-    } else if (!FinishAesEntry(*extractRun.input)) {
-      return false;
+      DropAesKeys(run);
+    } else if (!FinishAesEntry(*run.input)) {
+      // A failed read of the rest stopped the run: that is no broken code.
+      return run.Stopped() ? DataCheck::Stopped : DataCheck::Broken;
     }
-    crcStored = extractRun.aesVersion1;
+    crcStored = run.aesVersion1;
   }
-  if (!crcStored) return decoded == ER_OK && !cancelRequested;
-  return ~extractRun.crc == extractRun.expectedCrc;
+  bool intact = crcStored ? ~run.crc == run.expectedCrc : decoded == ER_OK && !cancelRequested;
+  return intact ? DataCheck::Intact : DataCheck::Broken;
 }
 
 }  // namespace
 
-bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMade) {
-  CloseEntryFolder();
+bool ReachFolder(ExtractRun& run, const WChar* path, bool includeLast, bool create,
+                 bool* lastMade) {
+  CloseEntryFolder(run);
   if (lastMade != nullptr) *lastMade = false;
   size_t length = StrLen(path);
   size_t end = includeLast ? length : size_t(PointToName(path) - path);
@@ -253,10 +269,10 @@ bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMad
     WChar folder[PATH_UNITS];
     CopyString(folder, path, end + 1 < PATH_UNITS ? end + 1 : PATH_UNITS);
     if (create) CreateParentFolders(path, !includeLast);
-    extractRun.entryFolder = os::OpenFolder(folder);
-    return extractRun.entryFolder != os::INVALID_HANDLE;
+    run.entryFolder = os::OpenFolder(folder);
+    return run.entryFolder != os::INVALID_HANDLE;
   }
-  os::Handle current = extractRun.destinationFolder;
+  os::Handle current = run.destinationFolder;
   if (current == os::INVALID_HANDLE) return false;
   WChar part[PATH_UNITS];
   for (size_t i = 0; i < end;) {
@@ -270,12 +286,12 @@ bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMad
         os::SetLastError(os::ERR_ACCESS_DENIED);
       else
         next = os::OpenFolderAt(current, part, create, &made);
-      if (current != extractRun.destinationFolder) os::CloseFile(current);
+      if (current != run.destinationFolder) os::CloseFile(current);
       if (next == os::INVALID_HANDLE) return false;
       current = next;
       if (lastMade != nullptr) *lastMade = made;
       if (made) {
-        if (ExtractJournal* journal = Journal()) {
+        if (ExtractJournal* journal = Journal(run)) {
           CopyString(part, path, j + 1);
           journal->FolderCreated(part);
         }
@@ -283,15 +299,14 @@ bool ReachFolder(const WChar* path, bool includeLast, bool create, bool* lastMad
     }
     i = j + 1;
   }
-  extractRun.entryFolder = current;
+  run.entryFolder = current;
   return true;
 }
 
-void ReleaseFolders() {
-  CloseEntryFolder();
-  if (extractRun.destinationFolder != os::INVALID_HANDLE)
-    os::CloseFile(extractRun.destinationFolder);
-  extractRun.destinationFolder = os::INVALID_HANDLE;
+void ReleaseFolders(ExtractRun& run) {
+  CloseEntryFolder(run);
+  if (run.destinationFolder != os::INVALID_HANDLE) os::CloseFile(run.destinationFolder);
+  run.destinationFolder = os::INVALID_HANDLE;
 }
 
 uint64_t LargestOutput(uint16_t method, uint64_t packed) {
@@ -312,22 +327,22 @@ uint64_t LargestOutput(uint16_t method, uint64_t packed) {
   }
 }
 
-bool CreateOutputFile(bool makeFolders) {
-  const WChar* path = extractRun.entryName;
-  extractRun.temporaryName[0] = 0;
+bool CreateOutputFile(ExtractRun& run, bool makeFolders) {
+  const WChar* path = run.entryName;
+  run.temporaryName[0] = 0;
   PathInfo info;
   // The look-up CheckExisting made for this entry serves here too (each look-up of a missing
   // name makes Windows scan its folder).
   bool present;
-  if (extractRun.existingKnown) {
-    present = extractRun.existingPresent;
-    info = extractRun.existing;
+  if (run.existingKnown) {
+    present = run.existingPresent;
+    info = run.existing;
   } else {
     present = LookUpPath(path, &info);
   }
   // A folder (or a link to one) of the entry's name stays; the entry cannot be created.
   if (present && info.isFolder) return false;
-  if (!ReachFolder(path, false, makeFolders, nullptr)) return false;
+  if (!ReachFolder(run, path, false, makeFolders, nullptr)) return false;
   File* file = new (std::nothrow) File;
   if (file == nullptr) {
     errorHandler.MemoryError();
@@ -335,177 +350,183 @@ bool CreateOutputFile(bool makeFolders) {
   }
   // Anything there, a link included, is replaced only by a complete successor, and a new
   // file is made under a temporary name too: the move puts either in place.
-  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
+  if (!CreateTemporary(run, *file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
-    extractRun.temporaryName[0] = 0;
+    run.temporaryName[0] = 0;
     return false;
   }
-  extractRun.outputFile = file;
+  run.outputFile = file;
   return true;
 }
 
-bool CreateNewOutputFile() {
-  const WChar* path = extractRun.entryName;
-  extractRun.temporaryName[0] = 0;
+bool CreateNewOutputFile(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  run.temporaryName[0] = 0;
   // A path through a link is refused, and reported, the usual way; a name that is taken
   // (a link included) goes to the questions.
-  if (!ReachFolder(path, false, true, nullptr) || os::NameTakenAt(EntryFolder(), PointToName(path)))
+  if (!ReachFolder(run, path, false, true, nullptr) ||
+      os::NameTakenAt(EntryFolder(run), PointToName(path)))
     return false;
   File* file = new (std::nothrow) File;
   if (file == nullptr) {
     errorHandler.MemoryError();
     return false;
   }
-  if (!CreateTemporary(*file, path, File::WriteOnly | File::ShareRead)) {
+  if (!CreateTemporary(run, *file, path, File::WriteOnly | File::ShareRead)) {
     delete file;
     return false;
   }
-  extractRun.outputFile = file;
+  run.outputFile = file;
   return true;
 }
 
-void FlushOutput(const uint8_t* bytes, uint32_t count) {
-  uint64_t room = extractRun.uncompressedSize - extractRun.written;
+bool FlushOutput(ExtractRun& run, const uint8_t* bytes, uint32_t count) {
+  uint64_t room = run.uncompressedSize - run.written;
   if (count > room) {
     count = uint32_t(room);
-    extractRun.overrun = true;
+    run.overrun = true;
   }
-  if (count == 0) return;
-  extractRun.written += count;
-  extractRun.crc = Crc32(extractRun.crc, bytes, count);
-  extractRun.outputFile->Write(bytes, count);
+  if (count == 0) return true;
+  run.written += count;
+  run.crc = Crc32(run.crc, bytes, count);
+  return run.outputFile->Write(bytes, count);
 }
 
-void CloseOutputFile() {
-  uint32_t attributes = extractRun.entry->attributes & 0x7F;
+bool CloseOutputFile(ExtractRun& run) {
+  uint32_t attributes = run.entry->attributes & 0x7F;
   bool attributesSet = false;
-  if (File* file = extractRun.outputFile) {
-    FileTime modified{extractRun.entryTimes[TIME_WRITE]};
-    FileTime created{extractRun.entryTimes[TIME_CREATION]};
-    FileTime accessed{extractRun.entryTimes[TIME_ACCESS]};
+  bool closed = true;
+  if (File* file = run.outputFile) {
+    FileTime modified{run.entryTimes[TIME_WRITE]};
+    FileTime created{run.entryTimes[TIME_CREATION]};
+    FileTime accessed{run.entryTimes[TIME_ACCESS]};
     file->SetTimes(&modified, &created, &accessed);
     // Through the open handle (a read-only file can still be closed after it): by name it
     // would be one more look-up of the path.
     attributesSet = file->SetAttributes(attributes);
-    extractRun.outputFile = nullptr;
+    run.outputFile = nullptr;
     struct Discard {
       File* file;
       ~Discard() { delete file; }
     } discard{file};
-    file->Close();
+    closed = file->Close();
   }
   // On the temporary file they move with it over the old one. A close that failed stopped
   // the run: the file is left as it is.
-  if (!attributesSet && !errorHandler.Stopped())
-    os::SetAttributesAt(EntryFolder(), PointToName(WrittenName()), attributes);
+  if (!attributesSet && closed)
+    os::SetAttributesAt(EntryFolder(run), PointToName(WrittenName(run)), attributes);
+  return closed;
 }
 
-EngineCode ExtractEntryData() {
-  const WChar* path = extractRun.entryName;
-  extractRun.crc = 0xFFFFFFFF;
-  extractRun.written = 0;
-  extractRun.overrun = false;
-  if (extractRun.outputFile == nullptr) {  // else CreateNewOutputFile made it
-    if (!CreateOutputFile(false)) {
-      if (errorHandler.Stopped()) return ER_ERROR;
-      if (!CreateOutputFile(true)) {
-        if (errorHandler.Stopped()) return ER_ERROR;
+EngineCode ExtractEntryData(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  run.crc = 0xFFFFFFFF;
+  run.written = 0;
+  run.overrun = false;
+  if (run.outputFile == nullptr) {  // else CreateNewOutputFile made it
+    if (!CreateOutputFile(run, false)) {
+      if (run.Stopped()) return ER_STOPPED;
+      if (!CreateOutputFile(run, true)) {
+        if (run.Stopped()) return ER_STOPPED;
         errorHandler.CreateErrorMsg(path);
         return ER_CANNOT_CREATE;
       }
     }
   }
-  uint64_t size = extractRun.uncompressedSize;
-  int64_t packed = EntryBytesLeft(*extractRun.input);
+  uint64_t size = run.uncompressedSize;
+  int64_t packed = EntryBytesLeft(*run.input);
   // Never more than the packed bytes can give, nor than the disk holds: a lying size must not
   // make a huge file before its data fails. A file of up to one window is written in one
   // piece: sizing it ahead would only add calls.
   if (size > WINDOW_SIZE && int64_t(size / 2048) < packed &&
-      (size <= SIZE_AHEAD_LIMIT || extractRun.archiveFile->FileLength() > packed) &&
-      size <= LargestOutput(extractRun.method, uint64_t(packed)) && FitsFreeSpace(path, size)) {
-    extractRun.outputFile->Seek(int64_t(size), os::SEEK_FROM_START);
-    extractRun.outputFile->Truncate();
-    extractRun.outputFile->Seek(0, os::SEEK_FROM_START);
+      (size <= SIZE_AHEAD_LIMIT || run.archiveFile->FileLength() > packed) &&
+      size <= LargestOutput(run.method, uint64_t(packed)) && FitsFreeSpace(path, size)) {
+    run.outputFile->Seek(int64_t(size), os::SEEK_FROM_START);
+    run.outputFile->Truncate();
+    run.outputFile->Seek(0, os::SEEK_FROM_START);
   }
-  if (errorHandler.Stopped()) return DropStoppedOutput();
-  DeferLeftover(*extractRun.input);
+  if (run.Stopped()) return DropStoppedOutput(run);  // a seek failed
+  DeferLeftover(*run.input);
   EngineCode result;
-  switch (extractRun.method) {
+  switch (run.method) {
     case METHOD_STORED:
-      result = CopyStored();
+      result = CopyStored(run);
       break;
     case METHOD_DEFLATE:
     case METHOD_DEFLATE64:
-      result = InflateEntry(extractRun.method == METHOD_DEFLATE64);
+      result = InflateEntry(run, run.method == METHOD_DEFLATE64);
       break;
     case METHOD_LZMA:
-      result = LzmaEntry();
+      result = LzmaEntry(run);
       break;
-    default:
+    default: {
       errorHandler.Report(GetMsg(MSG_UNKNOWN_METHOD), path);
-      UndeferLeftover(*extractRun.input);
-      if (extractRun.aesEntry) DropAesKeys();
-      CloseOutputFile();
-      if (!errorHandler.Stopped()) DeleteOutput(WrittenName());
-      extractRun.temporaryName[0] = 0;
-      return ER_WARNING;
+      UndeferLeftover(*run.input);
+      if (run.aesEntry) DropAesKeys(run);
+      bool closed = CloseOutputFile(run);
+      if (closed) DeleteOutput(run, WrittenName(run));
+      run.temporaryName[0] = 0;
+      return closed ? ER_WARNING : ER_STOPPED;
+    }
   }
-  UndeferLeftover(*extractRun.input);
-  if (errorHandler.Stopped()) return DropStoppedOutput();
+  UndeferLeftover(*run.input);
+  // A failed read or write ended the data: it is dropped unjudged, before any checksum is
+  // looked at (a partial output would fail it, and the failure is the read's or the write's).
+  if (result == ER_STOPPED) return DropStoppedOutput(run);
   bool deleteOutput = cancelRequested;
   if (result == ER_DECODER_MEMORY) errorHandler.Report(GetMsg(MSG_NO_MEMORY));
-  bool intact = DataIntact(result);  // reads the rest of an AES entry
-  if (errorHandler.Stopped()) return DropStoppedOutput();
-  if (extractRun.overrun && !cancelRequested) {
+  DataCheck check = CheckData(run, result);  // reads the rest of an AES entry
+  if (check == DataCheck::Stopped) return DropStoppedOutput(run);
+  if (run.overrun && !cancelRequested) {
     errorHandler.Report(GetMsg(MSG_DATA_BEYOND_SIZE), path);
     deleteOutput = true;
     result = ER_ERROR;
-  } else if (!intact) {
+  } else if (check == DataCheck::Broken) {
     if (result <= ER_ERROR) {
-      bool encrypted = (extractRun.entry->flags & ENTRY_ENCRYPTED) != 0 || extractRun.aesEntry;
+      bool encrypted = (run.entry->flags & ENTRY_ENCRYPTED) != 0 || run.aesEntry;
       errorHandler.Report(GetMsg(encrypted ? MSG_ENCRYPTED_CRC_ERROR : MSG_CRC_ERROR), path);
     }
     deleteOutput = true;
     result = ER_ERROR;
   }
-  if (result != ER_OK) extractRun.outputFile->Truncate();
-  CloseOutputFile();
-  if (errorHandler.Stopped()) {  // the close failed: the file stays as it is, not in place
-    extractRun.temporaryName[0] = 0;
-    return ER_ERROR;
+  if (result != ER_OK) run.outputFile->Truncate();
+  if (!CloseOutputFile(run)) {  // the file stays as it is, not in place
+    run.temporaryName[0] = 0;
+    return ER_STOPPED;
   }
   if (deleteOutput) {
-    DeleteOutput(WrittenName());
-    extractRun.temporaryName[0] = 0;
-  } else if (extractRun.temporaryName[0] != 0) {
-    MergeCode(result, PutInPlace());
+    DeleteOutput(run, WrittenName(run));
+    run.temporaryName[0] = 0;
+  } else if (run.temporaryName[0] != 0) {
+    MergeCode(result, PutInPlace(run));
+    if (run.Stopped()) MergeCode(result, ER_STOPPED);  // the journal found no memory
   }
   return result;
 }
 
-void CreateFolderEntry() {
-  const WChar* path = extractRun.entryName;
-  const CentralEntry& e = *extractRun.entry;
+void CreateFolderEntry(ExtractRun& run) {
+  const WChar* path = run.entryName;
+  const CentralEntry& e = *run.entry;
   uint32_t attrs =
       e.hostSystem == HOST_MS_DOS || e.hostSystem == HOST_NTFS_INFO_ZIP ? e.attributes : 0;
   // A folder that was there keeps its attributes; a new one gets the entry's, through its
   // handle.
   bool made = false;
-  if (!ReachFolder(path, true, true, &made)) {
+  if (!ReachFolder(run, path, true, true, &made)) {
     errorHandler.Report(GetMsg(MSG_CANNOT_CREATE_FOLDER), path);
     PathLengthHint(path);
     return;
   }
-  if (made) os::SetFileAttributesOf(EntryFolder(), attrs);
-  RunLists& lists = *extractRun.lists;
+  if (made) os::SetFileAttributesOf(EntryFolder(run), attrs);
+  RunLists& lists = *run.lists;
   lists.folders.AddString(path);
-  lists.folderTimes.Push(extractRun.entryTimes[TIME_WRITE]);
-  lists.folderTimes.Push(extractRun.entryTimes[TIME_CREATION]);
-  lists.folderTimes.Push(extractRun.entryTimes[TIME_ACCESS]);
+  lists.folderTimes.Push(run.entryTimes[TIME_WRITE]);
+  lists.folderTimes.Push(run.entryTimes[TIME_CREATION]);
+  lists.folderTimes.Push(run.entryTimes[TIME_ACCESS]);
 }
 
-void SetFolderTimes() {
-  RunLists& lists = *extractRun.lists;
+void SetFolderTimes(ExtractRun& run) {
+  RunLists& lists = *run.lists;
   lists.folders.Rewind();
   uint32_t i = 0;
   // Each folder reached again the way it was made: one swapped for a link since is left out.
@@ -513,8 +534,8 @@ void SetFolderTimes() {
     FileTime modified{lists.folderTimes[i]}, created{lists.folderTimes[i + 1]};
     FileTime accessed{lists.folderTimes[i + 2]};
     i += 3;
-    if (ReachFolder(path, true, false, nullptr))
-      os::SetFileTimes(EntryFolder(), &modified, &created, &accessed);
+    if (ReachFolder(run, path, true, false, nullptr))
+      os::SetFileTimes(EntryFolder(run), &modified, &created, &accessed);
   }
-  CloseEntryFolder();
+  CloseEntryFolder(run);
 }

@@ -21,68 +21,66 @@ struct EntryHeader {
   AesHeader aesHeader;
 };
 
-bool PasswordFits(const EntryHeader& header) {
-  InputSource& input = *extractRun.input;
-  if (header.aes) return TryAesPasswordForms(input, header.aesHeader, extractRun.heldPassword) == 0;
-  return TryPasswordForms(input, header.traditional, extractRun.heldPassword, header.checkByte) ==
-         0;
+bool PasswordFits(ExtractRun& run, const EntryHeader& header) {
+  InputSource& input = *run.input;
+  if (header.aes) return TryAesPasswordForms(input, header.aesHeader, run.heldPassword) == 0;
+  return TryPasswordForms(input, header.traditional, run.heldPassword, header.checkByte) == 0;
 }
 
 // The password obtained from the user becomes the run's held password (ANSI code page, at
 // most 128 bytes with the terminator); none makes it empty. The wide copy is wiped.
-void HoldPassword(const SecPassword* password) {
-  extractRun.heldPassword[0] = 0;
+void HoldPassword(ExtractRun& run, const SecPassword* password) {
+  run.heldPassword[0] = 0;
   if (password == nullptr) return;
   WChar plain[PASSWORD_UNITS + 1];
   password->Get(plain, PASSWORD_UNITS + 1);
-  WideToAnsi(plain, extractRun.heldPassword, PASSWORD_BYTES);
+  WideToAnsi(plain, run.heldPassword, PASSWORD_BYTES);
   WipeMemory(plain, sizeof(plain));
 }
 
 }  // namespace
 
-PasswordStep DecryptSetup() {
+PasswordStep DecryptSetup(ExtractRun& run) {
   EntryHeader header{};
-  header.aes = extractRun.aesEntry;
+  header.aes = run.aesEntry;
   if (header.aes) {
-    if (ReadAesHeader(*extractRun.input, extractRun.aesStrength, header.aesHeader) != 0)
+    if (ReadAesHeader(*run.input, run.aesStrength, header.aesHeader) != 0)
       return PasswordStep::Corrupt;
   } else {
-    ReadEncryptionHeader(*extractRun.input, header.traditional);
-    if (errorHandler.Stopped()) return PasswordStep::Wrong;  // the header could not be read
+    ReadEncryptionHeader(*run.input, header.traditional);
+    if (run.Stopped()) return PasswordStep::Wrong;  // the header could not be read
     // The writer chose the check byte with the local header it wrote before the data: where
     // only the central header has the descriptor bit, the CRC is still the check.
-    bool described = (extractRun.localHeader.flags & GP_DATA_DESCRIPTOR) != 0;
-    header.checkByte =
-        EncryptionCheckByte(described, extractRun.localHeader.dosTime, extractRun.expectedCrc);
+    bool described = (run.localHeader.flags & GP_DATA_DESCRIPTOR) != 0;
+    header.checkByte = EncryptionCheckByte(described, run.localHeader.dosTime, run.expectedCrc);
   }
-  if (extractRun.heldPassword != nullptr) {
-    if (PasswordFits(header)) return PasswordStep::Fits;
+  if (run.heldPassword != nullptr) {
+    if (PasswordFits(run, header)) return PasswordStep::Fits;
   } else {
-    extractRun.heldPassword = static_cast<char*>(std::calloc(PASSWORD_BYTES, 1));
-    if (extractRun.heldPassword == nullptr) return PasswordStep::NoMemory;
+    run.heldPassword = static_cast<char*>(std::calloc(PASSWORD_BYTES, 1));
+    if (run.heldPassword == nullptr) return PasswordStep::NoMemory;
   }
   SecPassword password;
-  const WChar* name = extractRun.entryName;
-  bool given = extractRun.ui != nullptr && extractRun.ui->AskPassword(name, password);
+  const WChar* name = run.entryName;
+  bool given = run.ui != nullptr && run.ui->AskPassword(name, password);
   // At most this many passwords for one entry; then it fails as one with a wrong password.
   constexpr int PASSWORD_TRIES = 3;
   for (int tries = 1;; ++tries) {
-    HoldPassword(given ? &password : nullptr);
+    HoldPassword(run, given ? &password : nullptr);
     // A failure (the password's protection, a read) stopped the run: no further question.
-    if (errorHandler.Stopped()) return PasswordStep::Wrong;
-    if (PasswordFits(header)) return PasswordStep::Fits;
+    if (run.Stopped()) return PasswordStep::Wrong;
+    if (PasswordFits(run, header)) return PasswordStep::Fits;
     if (!given || tries >= PASSWORD_TRIES) break;
-    given = extractRun.ui->AskPasswordAgain(name, password);
+    given = run.ui->AskPasswordAgain(name, password);
   }
   // No (further) password: a cancelled prompt ends the run; a prompt confirmed with an empty
   // field, or a password that stays wrong, fails this entry only.
   return cancelRequested ? PasswordStep::Cancelled : PasswordStep::Wrong;
 }
 
-void ReleasePassword() {
-  if (extractRun.heldPassword == nullptr) return;
-  WipeMemory(extractRun.heldPassword, PASSWORD_BYTES);
-  std::free(extractRun.heldPassword);
-  extractRun.heldPassword = nullptr;
+void ReleasePassword(ExtractRun& run) {
+  if (run.heldPassword == nullptr) return;
+  WipeMemory(run.heldPassword, PASSWORD_BYTES);
+  std::free(run.heldPassword);
+  run.heldPassword = nullptr;
 }

@@ -6,7 +6,7 @@
 
 bool OutputPathOf(WChar* name, const WChar* centralName) {
   CopyString(extractRun.entryName, name, PATH_UNITS);
-  bool folder = FinalizeOutputPath(centralName);
+  bool folder = FinalizeOutputPath(extractRun, centralName);
   CopyString(name, extractRun.entryName, PATH_UNITS);
   return folder;
 }

@@ -34,6 +34,7 @@ void ErrorHandler::RaiseExit(ZIB_EXIT code) {
   if (openScopes == 0) EndProcess(code);
   SetExitCode(code);
   stopped = true;
+  if (stopRecord != nullptr) *stopRecord = StopRecord{true, code};
 }
 
 void ErrorHandler::EndProcess(ZIB_EXIT code) {

@@ -58,13 +58,21 @@ constexpr size_t REPORT_UNITS = 4096;
 // How the process ends after a failure that no StopScope takes (see RaiseExit).
 using UnscopedExitHandler = void (*)(ZIB_EXIT code);
 
+// What a StopScope's owner keeps of the failure that stopped it (an extraction run's record
+// holds one): whether it happened and its exit code. The owner asks it, not the handler.
+struct StopRecord {
+  bool stopped;
+  ZIB_EXIT exitCode;
+};
+
 // An unrecoverable failure (RaiseExit: a read, write, seek or close failure of a file,
 // memory exhausted, the password protection failing) records its exit code and raises the
-// stop. The failing operation then returns a harmless value (a read gives 0 bytes, a write
-// writes nothing, a seek leaves the position), later reads and writes of any File do nothing
-// and reports add no line, and every loop that ends on cancel ends on the stop too, so the
-// run winds down by ordinary returns, its destructors removing a partial output file and
-// wiping keys. No further failure is recorded once the stop is raised.
+// stop, in the handler and in the StopRecord of the innermost scope. The failing operation
+// then returns a harmless value that says it failed (File's reads and writes return it), later
+// reads and writes of any File fail at once and reports add no line; the caller that sees the
+// failure returns a code that says so, and its callers wind down by ordinary returns, their
+// destructors removing a partial output file and wiping keys. No further failure is recorded
+// once the stop is raised.
 class ErrorHandler {
  public:
   void SetExitCode(ZIB_EXIT code);
@@ -101,6 +109,7 @@ class ErrorHandler {
   void ResetForTest() {
     exitCode = EXIT_OK;
     stopped = false;
+    stopRecord = nullptr;
   }
 
  private:
@@ -112,6 +121,7 @@ class ErrorHandler {
   ZIB_EXIT exitCode = EXIT_OK;
   bool stopped = false;
   unsigned openScopes = 0;
+  StopRecord* stopRecord = nullptr;  // the innermost scope's, if it keeps one
   UnscopedExitHandler unscopedExit = nullptr;
   InfoSink* sink = nullptr;
   WChar reportBuffer[REPORT_UNITS] = {};
@@ -121,15 +131,22 @@ class ErrorHandler {
 extern ErrorHandler errorHandler;
 
 // Where an unrecoverable failure is taken, as a run or a set-up step that may fail: while a
-// scope is open, RaiseExit raises the stop and returns. Stopped() tells whether the failure
-// happened; closing the scope puts the stop back as it was when the scope opened (a set-up
-// step that failed leaves its exit code recorded, but no stop for what follows).
+// scope is open, RaiseExit raises the stop and returns (and marks record, when the scope was
+// given one; a scope opened while the stop is raised starts stopped). Stopped() tells whether
+// the failure happened; closing the scope puts the stop back as it was when the scope opened
+// (a set-up step that failed leaves its exit code recorded, but no stop for what follows).
 class StopScope {
  public:
-  StopScope() : stoppedBefore(errorHandler.stopped) { ++errorHandler.openScopes; }
+  explicit StopScope(StopRecord* record = nullptr)
+      : stoppedBefore(errorHandler.stopped), recordBefore(errorHandler.stopRecord) {
+    ++errorHandler.openScopes;
+    errorHandler.stopRecord = record;
+    if (record != nullptr && stoppedBefore) *record = StopRecord{true, errorHandler.exitCode};
+  }
   ~StopScope() {
     --errorHandler.openScopes;
     errorHandler.stopped = stoppedBefore;
+    errorHandler.stopRecord = recordBefore;
   }
   StopScope(const StopScope&) = delete;
   StopScope& operator=(const StopScope&) = delete;
@@ -137,12 +154,8 @@ class StopScope {
 
  private:
   bool stoppedBefore;
+  StopRecord* recordBefore;
 };
-
-// Whether a run must stop at its next check: cancelled by the user, or stopped by a failure.
-inline bool RunStopping() {
-  return cancelRequested || errorHandler.Stopped();
-}
 
 constexpr size_t MSG_UNITS = 512;
 

@@ -85,27 +85,28 @@ bool File::Close() {
   return false;
 }
 
-uint32_t File::Read(void* buffer, uint32_t count) {
-  if (errorHandler.Stopped()) return 0;
+FileRead File::Read(void* buffer, uint32_t count) {
+  if (errorHandler.Stopped()) return {0, false};
   uint32_t done = 0;
-  if (os::ReadFile(handle, buffer, count, &done)) return done;
+  if (os::ReadFile(handle, buffer, count, &done)) return {done, true};
   if (os::IsCharDeviceOrPipe(handle) && count > 20000) return Read(buffer, 20000);
   if (count > 0x8000 && os::LastError() == os::ERR_LOCK_VIOLATION) return Read(buffer, 0x8000);
   errorHandler.ReadError(name);
-  return 0;
+  return {0, false};
 }
 
-void File::Write(const void* buffer, uint32_t count) {
-  if (count == 0 || errorHandler.Stopped()) return;
+bool File::Write(const void* buffer, uint32_t count) {
+  if (errorHandler.Stopped()) return false;
+  if (count == 0) return true;
   for (;;) {
     uint32_t done = 0;
-    if (os::WriteFile(handle, buffer, count, &done)) return;
+    if (os::WriteFile(handle, buffer, count, &done)) return true;
     if (!errorHandler.AskWriteRetry(name)) {
       errorHandler.WriteError(name);
-      return;
+      return false;
     }
     if (done > 0 && done < count) Seek(Tell() - int64_t(done), os::SEEK_FROM_START);
-    if (errorHandler.Stopped()) return;  // the position could not be set back
+    if (errorHandler.Stopped()) return false;  // the position could not be set back
   }
 }
 

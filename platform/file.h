@@ -1,9 +1,9 @@
 // File: the one class through which files are read and written. It wraps one handle, works
 // with 64-bit positions and retries a failed open or create once with the long-path form of
 // the name. Read, write, seek and close failures are reported through the error handler,
-// which stops the run (platform/error.h): the operation then returns as if nothing had been
-// there to read or write, and while the stop is raised every Read gives 0 bytes and every
-// Write writes nothing. A failed Open or Create only returns false.
+// which stops the run (platform/error.h). Read and Write return whether they worked, and the
+// caller checks: a failed one reads or writes nothing more, and while the stop is raised every
+// Read and Write fails at once. A failed Open or Create only returns false.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,13 @@ struct FileTime {
   bool IsSet() const { return value != 0; }
 };
 
+// What a Read gives: the bytes read (fewer than asked at the end of the file), and ok false
+// when the read failed (reported, the run stopped) or a failure had already stopped it.
+struct [[nodiscard]] FileRead {
+  uint32_t count;
+  bool ok;
+};
+
 class File {
  public:
   // Mode flags for Open and Create.
@@ -34,7 +41,7 @@ class File {
   File& operator=(const File&) = delete;
   // Closes a handle still held without reporting; a file made by Create is then deleted.
   virtual ~File();
-  virtual uint32_t Read(void* buffer, uint32_t count);
+  virtual FileRead Read(void* buffer, uint32_t count);
   virtual void Seek(int64_t offset, os::SeekOrigin origin);
   virtual int64_t Tell();
 
@@ -48,7 +55,9 @@ class File {
   static bool NameTaken();
   // False when closing failed (reported; the handle is gone either way).
   bool Close();
-  void Write(const void* buffer, uint32_t count);
+  // False when the write failed (reported, the run stopped) or a failure had already stopped
+  // it: the bytes were not (all) written.
+  [[nodiscard]] bool Write(const void* buffer, uint32_t count);
   int64_t FileLength();
   bool Truncate();
   bool SetTimes(const FileTime* modified, const FileTime* created, const FileTime* accessed);

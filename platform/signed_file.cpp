@@ -63,9 +63,9 @@ SearchEnd FindSearchEnd(File& file, int64_t fileLength) {
   file.Seek(0, os::SEEK_FROM_START);
   uint32_t got = 0;
   while (got < kHeaderBytes) {
-    uint32_t done = file.Read(header + got, kHeaderBytes - got);
-    if (done == 0) break;
-    got += done;
+    FileRead done = file.Read(header + got, kHeaderBytes - got);
+    if (!done.ok || done.count == 0) break;
+    got += done.count;
   }
   return FindSearchEndInHeader(header, got, fileLength);
 }

@@ -49,7 +49,8 @@ void ReadSfxScript(const WChar* path) {
     file.Seek(fileLength >= SCRIPT_WINDOW_BYTES ? fileLength - SCRIPT_WINDOW_BYTES : 0,
               os::SEEK_FROM_START);
     n = file.Read(buffer.data,
-                  uint32_t(fileLength < SCRIPT_WINDOW_BYTES ? fileLength : SCRIPT_WINDOW_BYTES));
+                  uint32_t(fileLength < SCRIPT_WINDOW_BYTES ? fileLength : SCRIPT_WINDOW_BYTES))
+            .count;
     file.Close();
     if (scope.Stopped()) return;
   }

@@ -23,7 +23,7 @@ class TextShortcutHost : public ShortcutHost {
                    values[i] != nullptr ? values[i] : W(""));
       char utf8[LINE_UNITS * 3];
       size_t length = Utf16ToUtf8(line, utf8, sizeof(utf8));
-      file.Write(utf8, uint32_t(length));
+      if (!file.Write(utf8, uint32_t(length))) return false;
     }
     return file.Close();
   }

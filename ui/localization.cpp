@@ -127,9 +127,9 @@ MessagesLocation FindMessagesSection(const WChar* fileName) {
     file.Seek(position, os::SEEK_FROM_START);
     size_t read = 0;
     while (read < sizeof(block)) {
-      uint32_t done = file.Read(block + read, uint32_t(sizeof(block) - read));
-      if (done == 0) break;
-      read += done;
+      FileRead done = file.Read(block + read, uint32_t(sizeof(block) - read));
+      if (!done.ok || done.count == 0) break;
+      read += done.count;
     }
     if (scope.Stopped()) return found;
     // Nothing behind the start of a certificate table is looked at.
@@ -210,9 +210,9 @@ void Localization::Load(const WChar* fileName) {
     int64_t available = location.end - location.offset;
     size_t limit = available < int64_t(MESSAGES_MAX_BYTES) ? size_t(available) : MESSAGES_MAX_BYTES;
     while (read < limit) {
-      uint32_t done = file.Read(bytes + read, uint32_t(limit - read));
-      if (done == 0) break;
-      read += done;
+      FileRead done = file.Read(bytes + read, uint32_t(limit - read));
+      if (!done.ok || done.count == 0) break;
+      read += done.count;
     }
     if (scope.Stopped()) {
       delete[] bytes;

@@ -278,7 +278,9 @@ bool WindowStartHost::ExtractArchive() {
     runLog.Line(line);
   }
   request.journal = &runJournal;
-  runCode = RunExtraction(request, dialogUi).code;
+  ExtractResult result = RunExtraction(request, dialogUi);
+  runCode = result.code;
+  if (result.exitCode != EXIT_OK) errorHandler.SetExitCode(result.exitCode);
   ::ShowLastStatus();
   return true;
 }

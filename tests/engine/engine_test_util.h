@@ -116,7 +116,7 @@ inline RunResult RunEngine(const WString& archive, const WString& destination, S
   EXPECT_FALSE(errorHandler.Stopped());  // a run that was stopped leaves no stop behind
   result.code = run.code;
   result.archivePath = run.archivePath;
-  result.exitCode = errorHandler.GetExitCode();
+  result.exitCode = run.exitCode;
   result.lines = scope.sink.lines;
   result.errors = scope.sink.errorCount;
   os::SetCurrentFolder(previous);
@@ -127,7 +127,7 @@ inline std::string ReadWholeFile(const WString& path) {
   File f;
   if (!f.Open(path.c_str(), 0)) return "<missing>";
   std::string content(size_t(f.FileLength()), '\0');
-  if (!content.empty()) content.resize(f.Read(content.data(), uint32_t(content.size())));
+  if (!content.empty()) content.resize(f.Read(content.data(), uint32_t(content.size())).count);
   return content;
 }
 

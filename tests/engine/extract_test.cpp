@@ -500,7 +500,7 @@ TEST(ExtractRun, OverwritePromptAnswers) {
   {
     File f;
     ASSERT_TRUE(f.Create(good.c_str(), File::WriteOnly));
-    f.Write("mine", 4);
+    EXPECT_TRUE(f.Write("mine", 4));
     f.Close();
   }
   // "N" keeps the file.
@@ -555,7 +555,7 @@ TEST(ExtractPassword, WrongPasswordLeavesTheExistingFile) {
   {
     File f;
     ASSERT_TRUE(f.Create(existing.c_str(), File::WriteOnly));
-    f.Write("mine", 4);
+    EXPECT_TRUE(f.Write("mine", 4));
     f.Close();
   }
   ScriptedUi ui;

@@ -14,7 +14,7 @@ namespace {
 void WriteFile(const WString& path, const std::string& content) {
   File f;
   ASSERT_TRUE(f.Create(path.c_str(), File::WriteOnly)) << U8(path.c_str());
-  f.Write(content.data(), uint32_t(content.size()));
+  EXPECT_TRUE(f.Write(content.data(), uint32_t(content.size())));
   f.Close();
 }
 
@@ -51,8 +51,9 @@ RunResult RunWithJournal(const WString& out, RunJournal& journal, int cancelAt) 
   request.includeMasks.AddString(W("*"));
   request.journal = &journal;
   RunResult result;
-  result.code = RunExtraction(request, ui).code;
-  result.exitCode = errorHandler.GetExitCode();
+  ExtractResult run = RunExtraction(request, ui);
+  result.code = run.code;
+  result.exitCode = run.exitCode;
   result.lines = scope.sink.lines;
   os::SetCurrentFolder(previous);
   return result;

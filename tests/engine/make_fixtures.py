@@ -491,11 +491,16 @@ save('strong_encryption', 'archive.zip', craft([
 
 # Failures while an existing "keep.txt" is replaced (its successor must never take its place):
 # a CRC error, corrupt Deflate data, a method without decoder, more data than a small volume
-# holds, and a wrong password that passes the one-byte check.
+# holds (stored, and deflated by zipfile: text of four letters, so the write fails in the
+# middle of Huffman-coded blocks), and a wrong password that passes the one-byte check.
 save('replace', 'crc.zip', craft([Entry('keep.txt', b'new content\n', crc=0x12345678)]))
 save('replace', 'corrupt.zip', craft([Entry('keep.txt', b'\xff\xff\xff\xff', method=8)]))
 save('replace', 'method.zip', craft([Entry('keep.txt', b'imploded?', method=6)]))
 save('replace', 'big.zip', craft([Entry('keep.txt', data(1 << 20))]))
+letters = random.Random(5678)
+with zipfile.ZipFile(os.path.join(OUT, 'replace', 'big_deflated.zip'), 'w',
+                     zipfile.ZIP_DEFLATED) as zf:
+    zf.writestr('keep.txt', bytes(letters.choice(b'acgt') for _ in range(1 << 20)))
 save('replace', 'good.zip', craft([Entry('keep.txt', b'new content\n')]))
 
 

@@ -28,7 +28,7 @@ const char kOldContent[] = "old content, must survive\n";
 void WriteFile(const WString& path, const std::string& content) {
   File f;
   ASSERT_TRUE(f.Create(path.c_str(), File::WriteOnly)) << U8(path.c_str());
-  if (!content.empty()) f.Write(content.data(), uint32_t(content.size()));
+  EXPECT_TRUE(f.Write(content.data(), uint32_t(content.size())));
   f.Close();
 }
 
@@ -83,9 +83,12 @@ TEST_P(ReplaceFailure, LeavesTheExistingFileByteIdenticalAndNoTemporaryFile) {
   EXPECT_EQ(ReadWholeFile(keep), kOldContent) << c.name << "\n" << r.Lines();
   EXPECT_EQ(Tree(out.path), std::vector<std::string>{"keep.txt"}) << c.name;
   EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.Lines();
-  // A failed write or read stops the run; the error handler's exit code stands.
+  // A failed write or read stops the run with its own exit code and line: never a checksum
+  // error of the data it cut short.
   if (c.diskFull || c.readFails) {
     EXPECT_EQ(r.code, ER_STOPPED) << c.name;
+    for (const std::string& line : r.lines)
+      EXPECT_EQ(line.find("Checksum error"), std::string::npos) << c.name << "\n" << r.Lines();
   }
   bool reported = false;
   for (const std::string& line : r.lines) reported |= line.rfind(c.line, 0) == 0;
@@ -105,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXIT_CORRUPT},
                     ReplaceCase{"disk_full", "replace/big.zip", "Write error in the file", false,
                                 true, EXIT_WRITE_ERROR},
+                    ReplaceCase{"disk_full_deflated", "replace/big_deflated.zip",
+                                "Write error in the file", false, true, EXIT_WRITE_ERROR},
                     ReplaceCase{"read_error", "replace/big.zip", "Read error in the file ", false,
                                 false, EXIT_FATAL, true}),
     [](const testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });

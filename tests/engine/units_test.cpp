@@ -174,7 +174,7 @@ std::string OneEntryArchive(size_t contentSize, const std::string& comment,
 void WriteFile(const WString& path, const std::string& bytes) {
   File f;
   ASSERT_TRUE(f.Create(path.c_str(), File::WriteOnly));
-  f.Write(bytes.data(), uint32_t(bytes.size()));
+  EXPECT_TRUE(f.Write(bytes.data(), uint32_t(bytes.size())));
   f.Close();
 }
 

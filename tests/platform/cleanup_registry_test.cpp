@@ -48,7 +48,7 @@ TEST(Cleanup, DeleteTreeRemovesEverythingBelow) {
   for (auto* name : {&file, &keep}) {
     File f;
     ASSERT_TRUE(f.Create(name->c_str(), 0));
-    f.Write("x", 1);
+    EXPECT_TRUE(f.Write("x", 1));
     f.Close();
   }
   SetAttributes(file.c_str(), ATTRIBUTE_READONLY);

@@ -39,8 +39,9 @@ TEST(ExitCode, MergeRule) {
 TEST(ExitCode, RaiseExitMergesAndStops) {
   SinkScope scope;
   errorHandler.SetExitCode(EXIT_WRITE_ERROR);
+  StopRecord record{};
   {
-    StopScope stop;
+    StopScope stop(&record);
     errorHandler.RaiseExit(EXIT_FATAL);
     EXPECT_TRUE(stop.Stopped());
     errorHandler.RaiseExit(EXIT_NO_MEMORY);  // once stopped, nothing more is recorded
@@ -49,6 +50,32 @@ TEST(ExitCode, RaiseExitMergesAndStops) {
   EXPECT_FALSE(errorHandler.Stopped());                     // the scope took the stop with it...
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_WRITE_ERROR);  // ...the code stays merged
   EXPECT_TRUE(scope.sink.lines.empty());
+  // The scope's record keeps the failure that stopped it, with that failure's own code.
+  EXPECT_TRUE(record.stopped);
+  EXPECT_EQ(record.exitCode, EXIT_FATAL);
+}
+
+// Only the innermost scope's record is marked: a set-up step's scope inside a run takes its
+// failure without stopping the run, and the run's record is marked again once it is innermost.
+TEST(ExitCode, TheInnermostScopeRecordsTheStop) {
+  SinkScope scope;
+  StopRecord run{};
+  StopScope outer(&run);
+  {
+    StopScope step;  // keeps no record
+    errorHandler.RaiseExit(EXIT_FATAL);
+    EXPECT_TRUE(step.Stopped());
+  }
+  EXPECT_FALSE(run.stopped);
+  EXPECT_FALSE(outer.Stopped());
+  errorHandler.RaiseExit(EXIT_NO_MEMORY);
+  EXPECT_TRUE(run.stopped);
+  EXPECT_EQ(run.exitCode, EXIT_NO_MEMORY);
+  // A scope opened while the stop is raised starts stopped, with the recorded code.
+  StopRecord late{};
+  StopScope inner(&late);
+  EXPECT_TRUE(late.stopped);
+  EXPECT_EQ(late.exitCode, EXIT_NO_MEMORY);
 }
 
 // Outside every stop scope nothing could wind down: the process ends with the recorded code.
@@ -154,7 +181,7 @@ TEST(FileFailure, ReadWriteCloseStop) {
   {
     File f;
     ASSERT_TRUE(f.Create(name.c_str(), File::WriteOnly | File::ShareRead));
-    f.Write("abc", 3);
+    EXPECT_TRUE(f.Write("abc", 3));
     f.Close();
   }
   struct Case {
@@ -178,16 +205,18 @@ TEST(FileFailure, ReadWriteCloseStop) {
     {
       StopScope stop;
       if (what == "read") {
-        EXPECT_EQ(f.Read(buffer, sizeof(buffer)), 0u) << c.what;
+        EXPECT_EQ(f.Read(buffer, sizeof(buffer)).count, 0u) << c.what;
       }
-      if (what == "write") f.Write("x", 1);
+      if (what == "write") {
+        EXPECT_FALSE(f.Write("x", 1));
+      }
       if (what == "close") {
         os::CloseFile(f.GetHandle());
         EXPECT_FALSE(f.Close());
       }
       EXPECT_TRUE(stop.Stopped()) << c.what;
-      f.Write("y", 1);  // no second question, no second line
-      EXPECT_EQ(f.Read(buffer, sizeof(buffer)), 0u) << c.what;
+      EXPECT_FALSE(f.Write("y", 1));  // no second question, no second line
+      EXPECT_EQ(f.Read(buffer, sizeof(buffer)).count, 0u) << c.what;
     }
     EXPECT_EQ(errorHandler.GetExitCode(), c.code) << c.what;
     EXPECT_EQ(scope.sink.lines, std::vector<std::string>{c.line}) << c.what;
@@ -207,7 +236,7 @@ TEST(FileFailure, WriteRetryAsksAgain) {
   File f;
   ASSERT_TRUE(f.Open(name.c_str(), 0));
   StopScope stop;
-  f.Write("x", 1);
+  EXPECT_FALSE(f.Write("x", 1));
   EXPECT_TRUE(stop.Stopped());
   EXPECT_EQ(scope.sink.retryQuestions, 3);
   EXPECT_EQ(errorHandler.GetExitCode(), EXIT_WRITE_ERROR);

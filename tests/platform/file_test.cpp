@@ -27,7 +27,7 @@ std::string Content(const std::basic_string<WChar>& name) {
   File f;
   if (!f.Open(name.c_str(), 0)) return "<missing>";
   char bytes[64];
-  return std::string(bytes, f.Read(bytes, sizeof(bytes)));
+  return std::string(bytes, f.Read(bytes, sizeof(bytes)).count);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ TEST(FileAccess, LongPathCreateWriteSeekReadAndTimes) {
     ASSERT_TRUE(f.Create(name.c_str(), File::WriteOnly | File::ShareRead));
     std::vector<char> bytes(4096);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
-    f.Write(bytes.data(), uint32_t(bytes.size()));
+    EXPECT_TRUE(f.Write(bytes.data(), uint32_t(bytes.size())));
     FileTime modified{kTime2020};
     EXPECT_TRUE(f.SetTimes(&modified, nullptr, nullptr));
     ASSERT_TRUE(f.Close());
@@ -58,10 +58,10 @@ TEST(FileAccess, LongPathCreateWriteSeekReadAndTimes) {
   f.Seek(-1, os::SEEK_FROM_CURRENT);
   EXPECT_EQ(f.Tell(), 4079);
   char byte = 0;
-  EXPECT_EQ(f.Read(&byte, 1), 1u);
+  EXPECT_EQ(f.Read(&byte, 1).count, 1u);
   EXPECT_EQ(byte, char(4079 * 7));
   f.Seek(0, os::SEEK_FROM_END);
-  EXPECT_EQ(f.Read(&byte, 1), 0u);  // end of file
+  EXPECT_EQ(f.Read(&byte, 1).count, 0u);  // end of file
   f.Close();
 
   FindData data;
@@ -114,7 +114,7 @@ TEST(FileAccess, NewOnlyNeverTouchesWhatIsThere) {
   {
     File f;
     ASSERT_TRUE(f.Create(file.c_str(), File::WriteOnly));
-    f.Write("old", 3);
+    EXPECT_TRUE(f.Write("old", 3));
     f.Close();
   }
   ASSERT_TRUE(CreateFolder(sub.c_str()));
@@ -135,7 +135,7 @@ TEST(FileAccess, NewOnlyNeverTouchesWhatIsThere) {
   std::basic_string<WChar> fresh = folder.Join(W("new.txt"));
   File f;
   ASSERT_TRUE(f.Create(fresh.c_str(), File::WriteOnly | File::ShareRead | File::NewOnly));
-  f.Write("new", 3);
+  EXPECT_TRUE(f.Write("new", 3));
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(Content(fresh), "new");
 }
@@ -145,7 +145,7 @@ TEST(FindFiles, MaskResultsWithoutDotEntries) {
   for (const WChar* name : {W("a.txt"), W("b.TXT"), W("c.log")}) {
     File f;
     ASSERT_TRUE(f.Create(folder.Join(name).c_str(), File::WriteOnly));
-    f.Write("12345", 5);
+    EXPECT_TRUE(f.Write("12345", 5));
     f.Close();
   }
   ASSERT_TRUE(CreateFolder(folder.Join(W("sub")).c_str()));
@@ -197,7 +197,7 @@ TEST(FileAttributes, SetThroughTheHandleBeforeClosing) {
     std::basic_string<WChar> name = folder.Join(W("a.txt"));
     File f;
     ASSERT_TRUE(f.Create(name.c_str(), File::WriteOnly | File::ShareRead));
-    f.Write("data", 4);
+    EXPECT_TRUE(f.Write("data", 4));
     FileTime modified{kTime2020};
     ASSERT_TRUE(f.SetTimes(&modified, nullptr, nullptr));
     ASSERT_TRUE(f.SetAttributes(attributes));

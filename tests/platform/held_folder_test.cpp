@@ -23,7 +23,7 @@ using WString = std::basic_string<WChar>;
 void Put(const WString& path, const char* text) {
   File f;
   ASSERT_TRUE(f.Create(path.c_str(), File::WriteOnly));
-  f.Write(text, uint32_t(std::strlen(text)));
+  EXPECT_TRUE(f.Write(text, uint32_t(std::strlen(text))));
   EXPECT_TRUE(f.Close());
 }
 
@@ -31,7 +31,8 @@ std::string Content(const WString& path) {
   File f;
   if (!f.Open(path.c_str(), 0)) return "<missing>";
   char bytes[64];
-  return std::string(bytes, f.Read(bytes, sizeof(bytes)));
+  FileRead read = f.Read(bytes, sizeof(bytes));
+  return read.ok ? std::string(bytes, read.count) : "<unreadable>";
 }
 
 #if !defined(_WIN32)

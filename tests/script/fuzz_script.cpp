@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     File f;
     if (!f.Create(module.c_str(), File::WriteOnly)) return 0;
-    if (!bytes.empty()) f.Write(bytes.data(), uint32_t(bytes.size()));
+    if (!f.Write(bytes.data(), uint32_t(bytes.size()))) return 0;
     f.Close();
   }
   static QuietSink sink;

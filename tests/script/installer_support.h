@@ -60,10 +60,10 @@ inline void MakeFile(const WString& relative, const char* content = "x") {
   for (size_t i = 0; i < relative.size(); ++i)
     if (relative[i] == '\\') CreateFolder(relative.substr(0, i).c_str());
   File file;
-  if (file.Create(relative.c_str(), 0)) {
-    file.Write(content, uint32_t(std::char_traits<char>::length(content)));
+  // A file that could not be written whole is dropped (File deletes what it created).
+  if (file.Create(relative.c_str(), 0) &&
+      file.Write(content, uint32_t(std::char_traits<char>::length(content))))
     file.Close();
-  }
 }
 
 // The full path of a name in the current folder.

@@ -12,7 +12,7 @@ namespace {
 void WriteBytes(const WString& name, const std::string& bytes) {
   File f;
   ASSERT_TRUE(f.Create(name.c_str(), 0));
-  f.Write(bytes.data(), uint32_t(bytes.size()));
+  EXPECT_TRUE(f.Write(bytes.data(), uint32_t(bytes.size())));
   ASSERT_TRUE(f.Close());
 }
 

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     File f;
     if (!f.Create(module.c_str(), File::WriteOnly)) return 0;
-    if (size > 0) f.Write(data, uint32_t(size));
+    if (!f.Write(data, uint32_t(size))) return 0;
     f.Close();
   }
   localization.Load(module.c_str());

@@ -14,7 +14,7 @@ std::string ReadAll(const std::basic_string<WChar>& path) {
   EXPECT_TRUE(file.Open(path.c_str(), 0));
   std::string bytes;
   char block[4096];
-  while (uint32_t got = file.Read(block, sizeof(block))) bytes.append(block, got);
+  while (uint32_t got = file.Read(block, sizeof(block)).count) bytes.append(block, got);
   file.Close();
   return bytes;
 }
@@ -26,7 +26,7 @@ TEST(RunLog, WritesUtf8LinesWithTimeAndKind) {
   {
     File old;
     ASSERT_TRUE(old.Create(path.c_str(), File::WriteOnly));
-    old.Write("older content that must go\r\n", 28);
+    EXPECT_TRUE(old.Write("older content that must go\r\n", 28));
     old.Close();
   }
   RunLog log;

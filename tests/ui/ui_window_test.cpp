@@ -302,7 +302,7 @@ TEST(OverwritePrompt, EachButton) {
   std::basic_string<WChar> existing = folder.Join(W("old.txt"));
   File file;
   ASSERT_TRUE(file.Create(existing.c_str(), 0));
-  file.Write("12345", 5);
+  EXPECT_TRUE(file.Write("12345", 5));
   file.Close();
   struct Case {
     const char* name;
@@ -377,7 +377,7 @@ TEST(OverwritePrompt, WhatItShows) {
   std::basic_string<WChar> existing = folder.Join(W("data.bin"));
   File file;
   ASSERT_TRUE(file.Create(existing.c_str(), 0));
-  file.Write("0123456789", 10);
+  EXPECT_TRUE(file.Write("0123456789", 10));
   file.Close();
   std::basic_string<WChar> withSlashes = existing;
   for (WChar& c : withSlashes)

@@ -210,9 +210,9 @@ int Run(int argc, WChar** argv) {
   ExtractRequest request;
   CopyString(request.archivePath, archive, PATH_UNITS);
   request.includeMasks.AddString(W("*"));
-  RunExtraction(request, ui);
+  ExtractResult result = RunExtraction(request, ui);
   errorHandler.SetSink(nullptr);
-  return errorHandler.GetExitCode();
+  return result.exitCode;
 }
 
 }  // namespace

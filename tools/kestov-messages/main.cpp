@@ -50,12 +50,13 @@ bool ReadWholeFile(const WString& name, std::string& bytes) {
   bytes.assign(size_t(length), '\0');
   size_t done = 0;
   while (done < bytes.size()) {
-    uint32_t n = file.Read(bytes.data() + done, uint32_t(bytes.size() - done));
-    if (n == 0) break;
-    done += n;
+    FileRead n = file.Read(bytes.data() + done, uint32_t(bytes.size() - done));
+    if (!n.ok) return false;
+    if (n.count == 0) break;
+    done += n.count;
   }
   bytes.resize(done);
-  return !errorHandler.Stopped();
+  return true;
 }
 
 bool MakeSection(const WString& inputName, bool ansi, std::string& bytes, std::string& error) {
@@ -99,10 +100,9 @@ int Run(const std::vector<WString>& args) {
     if (!MakeSection(args[1], has(W("--ansi")), bytes, error)) return Fail(error);
     File out;
     if (!out.Create(args[2].c_str(), 0)) return Fail("cannot create " + ToUtf8(args[2]));
-    out.Write(bytes.data(), uint32_t(bytes.size()));
     // A failed write or close stops the run, which RunCaught reports; after a failed write out
     // is destroyed open, which removes what it created.
-    if (!errorHandler.Stopped()) out.Close();
+    if (out.Write(bytes.data(), uint32_t(bytes.size()))) out.Close();
     return 0;
   }
 

@@ -300,8 +300,9 @@ bool AppendSection(const WString& moduleName, const std::string& bytes, bool rep
   int64_t tailStart = length > 65557 ? length - 65557 : 0;  // end record and longest comment
   std::string tail(size_t(length - tailStart), '\0');
   module.Seek(tailStart, os::SEEK_FROM_START);
-  tail.resize(module.Read(tail.data(), uint32_t(tail.size())));
-  if (scope.Stopped()) return failed();
+  FileRead read = module.Read(tail.data(), uint32_t(tail.size()));
+  if (!read.ok) return failed();
+  tail.resize(read.count);
   if (FindTrailingEndRecord(tail, tailStart) >= 0) {
     error = name + " already ends with an archive; add the section before the archive";
     return false;
@@ -321,7 +322,7 @@ bool AppendSection(const WString& moduleName, const std::string& bytes, bool rep
   }
   module.Seek(0, os::SEEK_FROM_END);
   if (scope.Stopped()) return failed();
-  module.Write(bytes.data(), uint32_t(bytes.size()));
+  if (!module.Write(bytes.data(), uint32_t(bytes.size()))) return failed();
   bool closed = module.Close();
   if (scope.Stopped()) return failed();
   if (!closed) {

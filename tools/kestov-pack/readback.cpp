@@ -116,9 +116,8 @@ ReadBackResult ReadBack(const fs::path& file, const fs::path& scratch,
   ExtractRequest request;
   WidePath(archive, request.archivePath);
   request.includeMasks.AddString(W("*"));
-  RunExtraction(request, ui);
+  int code = RunExtraction(request, ui).exitCode;
   errorHandler.SetSink(nullptr);
-  int code = errorHandler.GetExitCode();
   os::SetCurrentFolder(previous);
   if (code != 0)
     throw PackError("read-back: the engine ends with exit code " + std::to_string(code) +
