@@ -360,15 +360,36 @@ def entry_of(archive, name):
     return info.header_offset, info.header_offset + 30 + name_len + extra_len, info
 
 
+def directory_place(data):
+    """(offset, size) of the central directory, from the end record (or the Zip64 one)."""
+    end = data.rfind(b"PK\x05\x06")
+    size, offset = struct.unpack("<II", data[end + 12:end + 20])
+    if data[end - 20:end - 16] == b"PK\x06\x07":
+        zip64_end = struct.unpack("<Q", data[end - 12:end - 4])[0]
+        size, offset = struct.unpack("<QQ", data[zip64_end + 40:zip64_end + 56])
+    return offset, size
+
+
+def central_headers(data):
+    """The offsets of the central headers, walked from the directory's start (a search for
+    the signature could also find it inside entry data, random or encrypted bytes)."""
+    offset, size = directory_place(data)
+    at = offset
+    while at < offset + size:
+        if data[at:at + 4] != b"PK\x01\x02":
+            raise ValueError("not a plain directory")
+        yield at
+        name_len, extra_len, comment_len = struct.unpack("<HHH", data[at + 28:at + 34])
+        at += 46 + name_len + extra_len + comment_len
+
+
 def central_offset(archive, name):
     data = open(archive, "rb").read()
     encoded = name.encode()
-    at = data.find(b"PK\x01\x02")
-    while at >= 0:
+    for at in central_headers(data):
         name_len = struct.unpack("<H", data[at + 28:at + 30])[0]
         if data[at + 46:at + 46 + name_len] == encoded:
             return at
-        at = data.find(b"PK\x01\x02", at + 4)
     raise LookupError(name)
 
 
@@ -399,10 +420,8 @@ def central_descriptor_bit(archive):
     """Bit 3 (data descriptor) set in the central headers only; the local ones keep the CRC and
     the sizes."""
     data = bytearray(open(archive, "rb").read())
-    at = data.find(b"PK\x01\x02")
-    while at >= 0:
+    for at in list(central_headers(data)):
         data[at + 8] |= 8
-        at = data.find(b"PK\x01\x02", at + 4)
     open(archive, "wb").write(data)
 
 
