@@ -247,7 +247,29 @@ for name, content in (('damaged.zip', damaged), ('short_stream.zip', short)):
 # Traditional encryption (Info-ZIP, 7-Zip), two entries with one password.
 d, e = tree_case('encrypted', {'secret1.txt': b'first secret\n' * 50,
                                'secret2.bin': data(20000)}, [])
-zip_tool(e, '-0', '-r', '-P', 'pass word', os.path.join(d, 'archive.zip'), '.')
+# One wrong password in 256 passes an entry's check byte (and then fails as damaged data): the
+# archive the tests try wrong passwords on is made again until its check bytes refuse each.
+WRONG_PASSWORDS = ('wrong', 'wrong again', 'still wrong', 'w1', 'w2', 'w3')
+
+
+def refuses_wrong_passwords(path):
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            for wrong in WRONG_PASSWORDS:
+                try:
+                    z.open(info, pwd=wrong.encode()).close()
+                    return False
+                except RuntimeError:
+                    pass
+    return True
+
+
+for attempt in range(100):
+    if os.path.exists(os.path.join(d, 'archive.zip')):
+        os.remove(os.path.join(d, 'archive.zip'))
+    zip_tool(e, '-0', '-r', '-P', 'pass word', os.path.join(d, 'archive.zip'), '.')
+    if refuses_wrong_passwords(os.path.join(d, 'archive.zip')):
+        break
 zip_tool(e, '-9', '-r', '-P', 'pass word', os.path.join(d, 'deflated.zip'), '.')
 zip_tool(e, '-9', '-r', '-P', 'secret', os.path.join(d, 'simple.zip'), '.')
 # One data byte of the first entry changed: the password check passes, the CRC does not.
