@@ -21,16 +21,10 @@ echo "== checking the script inside $setup"
 "$pack" --check "$setup"
 
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw=;winemenubuilder.exe=d"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== creating the Wine prefix $WINEPREFIX"
-  # Booted on a display and waited for: a program started on a prefix that is still settling
-  # finds no display driver.
-  timeout -k 5 300 xvfb-run -a sh -c 'wineboot -i && wineserver -w'
-fi
-wineserver -w
-# The prefix's Desktop and other user folders link to the home folder: made real folders, the
-# demo's shortcut stays inside the prefix.
-scripts/wine-real-folders.sh
+[ -f "$WINEPREFIX/system.reg" ] || echo "== creating the Wine prefix $WINEPREFIX"
+# Booted with Wine's menu builder off, its Desktop and other user folders made real folders:
+# the demo's shortcuts stay inside the prefix.
+scripts/wine-prefix.sh
 
 echo "== running $setup -s1 -dZ:$PWD/$target"
 set +e

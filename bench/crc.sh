@@ -43,7 +43,7 @@ echo "== Windows build under Wine"
 if [ -d build-win ] && command -v wine >/dev/null; then
   cmake --build build-win --target crc_bench >/dev/null
   export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw="
+  export WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw=;winemenubuilder.exe=d"
   timeout 300 wine build-win/bench/crc_bench.exe --mib 1 --rounds 301
   timeout 300 wine build-win/bench/crc_bench.exe --mib 64
 else

@@ -33,7 +33,7 @@ if [ "$no_wine" = 0 ]; then
   cmake --build build-win --target kestov-sfx
   ctest --test-dir build-win -R '^wine_prefix$' >/dev/null  # boots the prefix when it is new
   export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all
-  export WINEDLLOVERRIDES=mscoree,mshtml,ieframe,shdocvw=
+  export WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw=;winemenubuilder.exe=d"
   args+=(--module build-win/run/kestov-sfx.exe --wine-seeds "$wine_seeds")
 fi
 # The run's exit code says whether anything differed beyond the documented differences; the

@@ -13,7 +13,7 @@ if [ -f build-win/CMakeCache.txt ] && command -v wine >/dev/null; then
   cmake -S . -B build-win >/dev/null
   cmake --build build-win --target inflate_time
   export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw="
+  export WINEDLLOVERRIDES="mscoree,mshtml,ieframe,shdocvw=;winemenubuilder.exe=d"
   wine=(--wine "$PWD/build-win/bench/inflate_time.exe")
 fi
 build-bench/bench/inflate_bench "$@" "${wine[@]}"

@@ -14,12 +14,11 @@ if(WIN32)
   set(KESTOV_WINE_DLL_OVERRIDES mscoree,mshtml,ieframe,shdocvw=)
   set(KESTOV_WINE_ENV
       WINEPREFIX=${KESTOV_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=${KESTOV_WINE_DLL_OVERRIDES})
-  # The prefix is booted on a display and waited for: a program started on a prefix that is
-  # still settling may find no display driver. Its user folders are then made real folders
-  # (they link to the home folder), so that the tests write nothing outside the build.
+  # scripts/wine-prefix.sh boots the prefix with Wine's menu builder off and makes its user
+  # folders real folders, so that the tests write nothing outside the build.
   add_test(NAME wine_prefix
            COMMAND ${CMAKE_COMMAND} -E env ${KESTOV_WINE_ENV}
-                   sh -c "[ -f '${KESTOV_WINEPREFIX}/system.reg' ] || xvfb-run -a wineboot -i; wineserver -w && sh '${CMAKE_SOURCE_DIR}/scripts/wine-real-folders.sh'")
+                   sh ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 endif()
 
