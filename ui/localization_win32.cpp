@@ -46,7 +46,8 @@ bool IsTextStatic(HWND control) {
   return type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
 }
 
-// The height of one line of the control's font.
+}  // namespace
+
 int LineHeight(HWND control) {
   HDC dc = GetDC(control);
   if (dc == nullptr) return 0;
@@ -58,8 +59,6 @@ int LineHeight(HWND control) {
   ReleaseDC(control, dc);
   return height;
 }
-
-}  // namespace
 
 bool ModuleHasRtlDialog() {
   return FindResourceW(GetModuleHandleW(nullptr), L"RTL", RT_DIALOG) != nullptr;

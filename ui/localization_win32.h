@@ -30,6 +30,9 @@ void LocalizeDialog(HWND dialog, const wchar_t* dialogName);
 // LocalizeDialog did not run on the dialog (or applied 0*0).
 bool AppliedDialogScale(HWND dialog, int* widthPercent, int* heightPercent);
 
+// The height of one line of the control's font (0 when it cannot be measured).
+int LineHeight(HWND control);
+
 // A new bitmap of width x height, the whole of bitmap stretched into it, where height keeps the
 // aspect ratio but is at most maxHeight. The old bitmap is left to the caller. Gives null when
 // the bitmap cannot be read or the new one cannot be made; the caller then keeps the old one.

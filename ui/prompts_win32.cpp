@@ -50,14 +50,8 @@ void ShowPathWithName(HWND edit, const wchar_t* path) {
   SetWindowTextW(edit, path);
   RECT area = {};
   SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
-  HDC dc = GetDC(edit);
-  HGDIOBJ oldFont =
-      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
-  TEXTMETRICW metrics = {};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, oldFont);
-  ReleaseDC(edit, dc);
-  LONG lineHeight = metrics.tmHeight > 0 ? metrics.tmHeight : 1;
+  LONG lineHeight = LineHeight(edit);
+  if (lineHeight < 1) lineHeight = 1;
   LRESULT lines = (area.bottom - area.top) / lineHeight;
   if (lines < 1) lines = 1;
   size_t folder = size_t(PointToName(path) - path);
